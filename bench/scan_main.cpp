@@ -1,0 +1,76 @@
+// scan: runs the stream scanner over files, for measuring it and checking it against other tools.
+//
+// Prints the name of each file in which the scanner answers found, one a line (like grep -l), or with -p
+// every hit of FindAll as FILE:POSITION:LENGTH (byte offset, length in characters). Exit status 0 when
+// something was found, 1 when nothing was, 2 on an error (the message on standard error; the other files
+// are still scanned). The pattern comes as UTF-8. Files are read through the plain file stream, whose
+// positional reads of the scanner's 16 KB steps go straight into the scanner's window.
+#include <cstdio>
+#include <string>
+
+#include "bench/scan_options.h"
+#include "core/NumVector.h"
+#include "core/VFileStream.h"
+#include "platform/qvnls/Qvnls.h"
+#include "search/NLSProcsDyn.h"
+#include "search/StrmScan.h"
+
+namespace {
+
+constexpr int kExitFound = 0;
+constexpr int kExitNotFound = 1;
+constexpr int kExitError = 2;
+
+// Scans one file; true when found. Raises the stream's errors.
+bool ScanFile(TStreamScanner& Scanner, const TScanOptions& Options, const std::string& Name) {
+  TVFileStream Stream(Name, fmOpenRead);
+  Scanner.Stream = &Stream;
+  TScanEncoding Encoding = seAnsi;
+  if (!Options.Positions) {
+    const bool Found = Scanner.Find(Options.Encodings, Encoding) == srFound;
+    if (Found) std::printf("%s\n", Name.c_str());
+    return Found;
+  }
+  TInt32Vector Positions, Lengths;
+  if (Scanner.FindAll(Options.Encodings, Encoding, Positions, Lengths) != srFound) return false;
+  for (int32_t I = 0; I < Positions.GetCount(); ++I)
+    std::printf("%s:%d:%d\n", Name.c_str(), Positions.Get(I), Lengths.Get(I));
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TScanOptions Options;
+  std::string Error;
+  if (!ParseScanOptions(argc, argv, Options, Error)) {
+    std::fprintf(stderr, "scan: %s\n%s\n", Error.c_str(), kScanUsage);
+    return kExitError;
+  }
+
+  TStreamScanner Scanner;
+  Scanner.SetPattern(CharsetToWide(Options.Pattern, qvnls::kCharsetUtf8));
+  Scanner.SetCaseSensitive(Options.CaseSensitive);
+  Scanner.SetLogic(Options.Logic);
+  Scanner.WholeWords = Options.WholeWords;
+  Scanner.Fuzzy = Options.Fuzzy ? 1 : 0;
+  if (Scanner.IsPatternEmpty()) {
+    std::fprintf(stderr, "scan: the pattern holds no word\n");
+    return kExitError;
+  }
+
+  static char OutBuffer[1 << 16];
+  std::setvbuf(stdout, OutBuffer, _IOFBF, sizeof OutBuffer);
+  bool AnyFound = false, AnyError = false;
+  for (const std::string& Name : Options.Files) {
+    try {
+      AnyFound = ScanFile(Scanner, Options, Name) || AnyFound;
+    } catch (const Exception& E) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "scan: %s: %s\n", Name.c_str(), E.what());
+      AnyError = true;
+    }
+  }
+  std::fflush(stdout);
+  return AnyError ? kExitError : AnyFound ? kExitFound : kExitNotFound;
+}
