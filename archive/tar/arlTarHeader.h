@@ -1,0 +1,56 @@
+// Reading one TAR entry's header for the TAR reader: the 512-byte POSIX ustar header block (also the older
+// v7 and GNU forms), with the records that some writers put in front of it for a name that does not fit
+// the header: a GNU long-name record (type "L") and a POSIX extended header (type "x", its "path" key).
+//
+// What is checked, since an archive may be hostile:
+//   - the header checksum (the sum of the 512 bytes with the checksum field counted as spaces): a block
+//     that fails it ends the walk, an all-zero block being the archive's end marker;
+//   - numeric fields: octal digits (other characters skipped) with overflow checks, or the GNU base-256
+//     form; a size beyond 2^62 is refused;
+//   - sizes against what is left: an entry whose data runs past the end of the file is marked torn;
+//   - long-name and extended-header records: at most kMaxNameRecord bytes each, at most kMaxMetaRecords
+//     of them in front of one header, all inside the file;
+//   - positions in 64 bits: the next header always lies at least one block after the current one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class TStream32;
+
+struct TTarHeader {
+  int64_t Pos = 0;       // where the entry's first record (or its header) starts
+  int64_t HeaderPos = 0; // where its header block starts
+  std::string RawName;   // the stored name: long name, extended path, or ustar prefix and name
+  int64_t Size = 0;      // bytes of data
+  int64_t MTime = 0;     // modification time, seconds since 1970
+  char TypeFlag = 0;
+  int64_t DataPos = 0;   // where the data starts
+  int64_t NextPos = 0;   // where the next entry starts (the data padded to whole blocks)
+  bool Torn = false;     // the data runs past the end of the file
+  bool IsFolder() const;
+  // A regular file or a folder: the entries that are listed (links, devices, FIFOs, volume labels and
+  // other records have no content of their own).
+  bool IsListable() const;
+};
+
+enum TTarReadResult : uint8_t {
+  trOk,
+  trEnd,  // an all-zero block, or fewer than 512 bytes left
+  trBad,  // a header or record that fails a check
+};
+
+constexpr int32_t kTarBlockSize = 512;
+constexpr int64_t kMaxNameRecord = 65536;  // bytes of a long-name or extended-header record
+constexpr int32_t kMaxMetaRecords = 8;     // long-name and extended-header records in front of one header
+constexpr int64_t kMaxTarSize = int64_t{1} << 62;
+
+TTarReadResult ReadTarHeader(TStream32& Stream, int64_t Pos, int64_t StreamSize, TTarHeader& H);
+
+// A TAR numeric field: octal digits, or the GNU base-256 form (first byte 0x80); -1 when the value does
+// not fit 63 bits.
+int64_t TarNumber(const uint8_t* Field, int32_t Length);
+
+// Seconds since 1970 (UTC) as the packed DOS date-time of the local zone; 0 outside the DOS range
+// (1980-2107).
+uint32_t UnixTimeToDos(int64_t Seconds);
