@@ -57,14 +57,35 @@ bool Drain(int& Fd, std::string& Into, size_t Max) {
   }
 }
 
-// Sends SIGTERM, waits up to GraceMs for the end, then SIGKILL; reaps the child.
-void EndChild(pid_t Pid, int PidFd, int32_t GraceMs) {
+// Whether the child has ended; when it has, Status receives its wait status. The child is not reaped, so
+// that its id stays its own until Reap.
+bool HasEnded(pid_t Pid, bool Block, int& Status) {
+  siginfo_t Info{};
+  const int Flags = WEXITED | WNOWAIT | (Block ? 0 : WNOHANG);
+  int Rc;
+  while ((Rc = ::waitid(P_PID, static_cast<id_t>(Pid), &Info, Flags)) < 0 && errno == EINTR) {
+  }
+  if (Rc < 0 || Info.si_pid != Pid) return false;
+  Status = Info.si_code == CLD_EXITED ? (Info.si_status & 0xFF) << 8 : (Info.si_status & 0x7F);
+  return true;
+}
+
+// Reaps the ended child, removing first what it left when it did not end by exiting.
+void Reap(pid_t Pid, int Status, const TChildOptions& Options) {
+  if (!WIFEXITED(Status) && Options.Leftovers) Options.Leftovers(Pid);
+  int Reaped;
+  while (::waitpid(Pid, &Reaped, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Asks the child to stop (SIGTERM), waits up to GraceMs for its end, then kills it (SIGKILL); reaps it.
+void EndChild(pid_t Pid, int PidFd, const TChildOptions& Options) {
   ::kill(Pid, SIGTERM);
   pollfd P{PidFd, POLLIN, 0};
-  if (PidFd < 0 || ::poll(&P, 1, GraceMs) <= 0) ::kill(Pid, SIGKILL);
-  int Status;
-  while (::waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
-  }
+  if (PidFd < 0 || ::poll(&P, 1, Options.GraceMs) <= 0) ::kill(Pid, SIGKILL);
+  int Status = 0;
+  if (!HasEnded(Pid, true, Status)) Status = SIGKILL;
+  Reap(Pid, Status, Options);
 }
 
 }  // namespace
@@ -92,7 +113,7 @@ TChildResult Supervise(pid_t Pid, TFds& Fds, const TChildOptions& Options) {
     if (Options.Poll && TickCount() - LastPoll >= static_cast<uint32_t>(Options.PollMs)) {
       LastPoll = TickCount();
       if (!Options.Poll()) {
-        EndChild(Pid, Fds.Pid, Options.GraceMs);
+        EndChild(Pid, Fds.Pid, Options);
         Result.End = TChildEnd::Cancelled;
         return Result;
       }
@@ -107,11 +128,11 @@ TChildResult Supervise(pid_t Pid, TFds& Fds, const TChildOptions& Options) {
     if (Fds.Out[0] >= 0) Drain(Fds.Out[0], Result.Stdout, Options.MaxCapture);
     if (Fds.Err[0] >= 0) Drain(Fds.Err[0], Result.Stderr, Options.MaxCapture);
     int Status = 0;
-    const pid_t Done = ::waitpid(Pid, &Status, WNOHANG);
-    if (Done == Pid) {
+    if (HasEnded(Pid, false, Status)) {
       // The child is gone; take what its pipes still hold (a grandchild may keep them open: no waiting).
       if (Fds.Out[0] >= 0) Drain(Fds.Out[0], Result.Stdout, Options.MaxCapture);
       if (Fds.Err[0] >= 0) Drain(Fds.Err[0], Result.Stderr, Options.MaxCapture);
+      Reap(Pid, Status, Options);
       if (WIFEXITED(Status)) {
         Result.End = TChildEnd::Exited;
         Result.ExitCode = WEXITSTATUS(Status);
@@ -122,12 +143,12 @@ TChildResult Supervise(pid_t Pid, TFds& Fds, const TChildOptions& Options) {
     }
     const uint32_t Now = TickCount();
     if (Options.TimeoutMs >= 0 && Now - Start >= static_cast<uint32_t>(Options.TimeoutMs)) {
-      EndChild(Pid, Fds.Pid, Options.GraceMs);
+      EndChild(Pid, Fds.Pid, Options);
       Result.End = TChildEnd::TimedOut;
       return Result;
     }
   }
-  EndChild(Pid, Fds.Pid, Options.GraceMs);
+  EndChild(Pid, Fds.Pid, Options);
   Result.End = TChildEnd::Signalled;
   return Result;
 }

@@ -1,8 +1,9 @@
 // Runs an outside program (or a piece of the server itself) as a child process without a shell: argv as
 // given, the working folder chosen, standard input from /dev/null, standard output and standard error caught
 // in memory (up to a cap each) or sent to /dev/null. The run is bounded: a time-out or a poll that answers
-// false ends the child (SIGTERM, then SIGKILL after a grace period), and the child is always reaped before
-// RunChild returns.
+// false ends the child (SIGTERM, which asks it to stop, then SIGKILL after a grace period), and the child is
+// always reaped before RunChild returns. A child that did not end by exiting (ended by us or killed) may
+// have left files behind: the caller's Leftovers removes them, while the child is gone but not yet reaped.
 //
 // Used by the server's one thread; the child inherits no descriptor but its three standard ones.
 #pragma once
@@ -39,6 +40,9 @@ struct TChildOptions {
   std::function<bool()> Poll;   // asked at the start and about every PollMs; false ends the child
   int32_t PollMs = 100;
   int32_t GraceMs = 2000;  // between SIGTERM and SIGKILL
+  // Run with the child's process id once the child has ended other than by exiting, before it is reaped:
+  // the id then still names that child and no other process.
+  std::function<void(int Pid)> Leftovers;
 };
 
 TChildResult RunChild(const std::vector<std::string>& Argv, const TChildOptions& Options);

@@ -7,7 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "server/AsyncComm.h"
+#include "tests/server/ServerTestSupport.h"
 
 namespace {
 
@@ -92,6 +98,68 @@ TEST(ChildProcessTest, ForkedWorkReportsLikeAProgram) {
       },
       Options);
   EXPECT_EQ(R.End, TChildEnd::TimedOut);
+}
+
+// The state letter of a process in /proc ('Z' for one that ended and was not reaped); '?' when it is gone.
+char ProcessState(int Pid) {
+  std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
+  std::string Line;
+  if (!std::getline(Stat, Line) || Line.rfind(')') == std::string::npos || Line.rfind(')') + 2 >= Line.size())
+    return '?';
+  return Line[Line.rfind(')') + 2];
+}
+
+// A child that did not end by exiting may have left files: Leftovers runs for it, while it is gone but not
+// yet reaped (its id still its own), whether we ended it or it was killed; a child that exited (or never
+// started) has cleaned up after itself.
+TEST(ChildProcessTest, LeftoversRunForAChildThatDidNotExitBeforeItIsReaped) {
+  struct TCase {
+    const char* Script;
+    int32_t TimeoutMs;
+    bool Cancel;
+    int32_t GraceMs;
+    TChildEnd End;
+    bool Leftovers;
+  };
+  // A script that is to be stopped makes the file "$1" once it is ready for it (its trap set).
+  constexpr const char* kIgnoresTerm = "trap '' TERM; : > \"$1\"; while :; do sleep 1; done";
+  const TCase Cases[] = {
+      {"exit 0", -1, false, 200, TChildEnd::Exited, false},
+      {"exit 9", -1, false, 200, TChildEnd::Exited, false},
+      {"kill -KILL $$", -1, false, 200, TChildEnd::Signalled, true},
+      {": > \"$1\"; exec /bin/sleep 30", -1, true, 200, TChildEnd::Cancelled, true},  // ends by SIGTERM
+      {kIgnoresTerm, -1, true, 200, TChildEnd::Cancelled, true},  // killed after the grace
+      {kIgnoresTerm, 100, false, 200, TChildEnd::TimedOut, true},
+      // Exits when asked to stop; the grace is a guard, not a measure.
+      {"trap 'exit 0' TERM; : > \"$1\"; while :; do sleep 1 & wait $!; done", -1, true, 20000,
+       TChildEnd::Cancelled, false},
+  };
+  TTestDir Dir;
+  const std::string Ready = Dir / "ready";
+  for (const TCase& C : Cases) {
+    std::filesystem::remove(Ready);
+    TChildOptions Options;
+    Options.TimeoutMs = C.TimeoutMs;
+    Options.GraceMs = C.GraceMs;
+    Options.PollMs = 20;
+    if (C.Cancel) Options.Poll = [&Ready] { return !Exists(Ready); };
+    std::vector<std::pair<int, char>> Seen;  // the id given and the state of that process then
+    Options.Leftovers = [&Seen](int Pid) { Seen.emplace_back(Pid, ProcessState(Pid)); };
+    const TChildResult R = RunChild({"/bin/sh", "-c", C.Script, "sh", Ready}, Options);
+    EXPECT_EQ(R.End, C.End) << C.Script;
+    ASSERT_EQ(Seen.size(), C.Leftovers ? 1u : 0u) << C.Script;
+    if (C.Leftovers) {
+      EXPECT_EQ(Seen[0].second, 'Z') << C.Script;
+      EXPECT_EQ(ProcessState(Seen[0].first), '?') << C.Script;  // reaped afterwards
+    }
+  }
+  // A forked copy is treated alike.
+  TChildOptions Options;
+  int Calls = 0;
+  Options.Leftovers = [&Calls](int) { ++Calls; };
+  EXPECT_EQ(RunForked([] { return ::raise(SIGKILL); }, Options).End, TChildEnd::Signalled);
+  EXPECT_EQ(RunForked([] { return 0; }, Options).End, TChildEnd::Exited);
+  EXPECT_EQ(Calls, 1);
 }
 
 // A forked copy ends with the process that supervises it: a server ended by its caller leaves no copy
