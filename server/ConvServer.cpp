@@ -196,7 +196,11 @@ int ServerMain(int Argc, const char* const* Argv) {
     bool Unicode = false;
     TServerType Type = stRTF;
     if (ParseServerRequest(Parser, Source, Target, RequestFlags, Unicode, Type)) {
+      // The back-ends poll the progress routine, which stops them once the process is asked to end.
+      PluginCallback = ReportProgress;
+      PluginCallbackData = nullptr;
       Result = ConvertDocument(Source, Target, Type, Unicode);
+      PluginCallback = nullptr;
     } else {
       // The error file tells what was wrong with a request; a command line that names nothing but the
       // error file is no request at all.
@@ -215,6 +219,7 @@ int ServerMain(int Argc, const char* const* Argv) {
   ErrorFileName.clear();
   ConversionWarning.clear();
   DoneOffice();
+  RemovePluginTempFolder();
   ClearTempFolderOverride();
   return Result ? 0 : 1;
 }

@@ -63,5 +63,7 @@ bool ConvertDocument(const std::string& Source, const std::string& Target, TServ
 void WriteErrorFile(std::string_view Text);
 void WriteErrorFile();
 
-// The program's whole run on its argv; answers the exit code, 0 on success and 1 on failure.
+// The program's whole run on its argv; answers the exit code, 0 on success and 1 on failure. The server's
+// own temporary folder (ConvTemp.h) is gone when it returns. A conversion stops once the process is asked
+// to end (core/EndingSignals.h; the program's main starts the signal thread): the run then fails.
 int ServerMain(int Argc, const char* const* Argv);

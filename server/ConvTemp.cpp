@@ -1,8 +1,16 @@
 #include "server/ConvTemp.h"
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <vector>
 
+#include "core/EndingSignals.h"
 #include "core/FileLayer.h"
 #include "core/VFileSys.h"
 #include "platform/registry/RegStore.h"
@@ -17,9 +25,74 @@ constexpr const char* kInstallKey = "Software\\Quorvane\\Scopewise\\1.0";
 // The longest installation path taken from that value, as the buffer that reads it allows.
 constexpr size_t kMaxInstallPath = 261;
 
+// The own folder's name: the prefix, the process id in decimal, "-", and the six characters that
+// mkdtemp puts in place of its "XXXXXX".
+constexpr const char* kFolderPrefix = "qvcnvsrv-";
+constexpr size_t kUniqueTail = 6;
+// A process id has at most 10 decimal digits (pid_t is 32 bits).
+constexpr size_t kMaxPidDigits = 10;
+// Removals of a folder that its killed server's interpreter copy may still write into for a moment
+// (that copy ends with the server, but not in the same instant).
+constexpr int kRemoveAttempts = 3;
+
 std::string FolderOf(const std::string& Path) {
   const size_t Slash = Path.rfind('/');
   return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+}
+
+// The own folder and the root it is in, empty while there is none. The clean-up of the ending may use
+// them while the process exits: never destroyed.
+struct TOwnFolder {
+  std::mutex Guard;
+  std::string Root;
+  std::string Path;  // with a trailing "/"
+};
+
+TOwnFolder& Own() {
+  static TOwnFolder* const Folder = new TOwnFolder;
+  return *Folder;
+}
+
+// Removes Folder and everything below it (links are removed, not followed).
+void RemoveTree(const std::string& Folder) {
+  std::error_code Ec;
+  for (int Attempt = 0; Attempt < kRemoveAttempts; ++Attempt) {
+    std::filesystem::remove_all(Folder, Ec);
+    if (!std::filesystem::exists(std::filesystem::symlink_status(Folder, Ec))) return;
+  }
+}
+
+// True for a folder of this user that is no symbolic link.
+bool IsOwnFolder(const std::string& Path) {
+  struct stat St {};
+  return ::lstat(Path.c_str(), &St) == 0 && S_ISDIR(St.st_mode) && St.st_uid == ::geteuid();
+}
+
+// The server folders of this user below Root whose owner's process id Select takes.
+template <class F>
+std::vector<std::string> ServerFoldersBelow(const std::string& Root, F Select) {
+  std::vector<std::string> Found;
+  std::error_code Ec;
+  for (const auto& Entry : std::filesystem::directory_iterator(Root, Ec)) {
+    const pid_t Owner = ServerFolderOwner(Entry.path().filename().string());
+    if (Owner > 0 && Select(Owner) && IsOwnFolder(Entry.path().string())) Found.push_back(Entry.path());
+  }
+  return Found;
+}
+
+// The "Temp" folder of the installation that ProgramFile belongs to, when it exists; else empty.
+std::string InstallTempFolder(const std::string& ProgramFile) {
+  const std::string ProgramFolder = FolderOf(ProgramFile);
+  if (!ProgramFolder.empty() && DirExists(ProgramFolder + "Temp")) return ProgramFolder + "Temp";
+  TRegKey Key;
+  TRegValue Value;
+  if (RegStore().OpenKey(TRegRoot::LocalMachine, kInstallKey, false, Key) != TRegStatus::Ok ||
+      RegStore().ReadValue(Key, "", Value) != TRegStatus::Ok || Value.Type != REG_SZ)
+    return std::string();
+  std::string Path = Value.Data.substr(0, std::min(Value.Data.size(), kMaxInstallPath));
+  Path = Path.substr(0, Path.find('\0'));
+  const std::string Folder = FolderOf(Path);
+  return !Folder.empty() && DirExists(Folder + "Temp") ? Folder + "Temp" : std::string();
 }
 
 }  // namespace
@@ -32,7 +105,7 @@ bool SetTempFolderOverride(const std::string& Folder) {
 
 void ClearTempFolderOverride() { g_override.clear(); }
 
-bool GetPluginTempFolder(std::string& Folder) {
+bool GetTempRoot(std::string& Folder) {
   if (!g_override.empty() && DirExists(g_override)) {
     Folder = IncludeTrailingSlash(g_override);
     return true;
@@ -46,9 +119,50 @@ bool GetPluginTempFolder(std::string& Folder) {
   return true;
 }
 
+bool GetPluginTempFolder(std::string& Folder) {
+  std::string Root;
+  if (!GetTempRoot(Root)) return false;
+  TOwnFolder& State = Own();
+  std::lock_guard<std::mutex> Lock(State.Guard);
+  if (State.Root == Root && IsOwnFolder(ExcludeTrailingSlash(State.Path))) {
+    Folder = State.Path;
+    return true;
+  }
+  // A folder of an earlier root (the override changed) or one removed from outside is given up.
+  if (!State.Path.empty()) RemoveTree(ExcludeTrailingSlash(State.Path));
+  State.Root.clear();
+  State.Path.clear();
+  // The ending's clean-up takes the lock before it removes the folder: a folder made here either is
+  // removed by it or, once the process is ending, not made at all.
+  if (EndingRequested()) {
+    SetLastErrorText("GetTempPath error: the conversion server is ending");
+    return false;
+  }
+  RemoveEndedServerFolders(Root);
+  std::string Pattern =
+      Root + kFolderPrefix + std::to_string(::getpid()) + "-" + std::string(kUniqueTail, 'X');
+  if (::mkdtemp(Pattern.data()) == nullptr) {  // mode 0700
+    SetLastErrorText("GetTempPath error: " + std::string(std::strerror(errno)));
+    return false;
+  }
+  AddEndingCleanup(RemovePluginTempFolder);
+  State.Root = Root;
+  State.Path = Pattern + "/";
+  Folder = State.Path;
+  return true;
+}
+
+void RemovePluginTempFolder() {
+  TOwnFolder& State = Own();
+  std::lock_guard<std::mutex> Lock(State.Guard);
+  if (!State.Path.empty()) RemoveTree(ExcludeTrailingSlash(State.Path));
+  State.Root.clear();
+  State.Path.clear();
+}
+
 bool MakeTempFileNameIn(const std::string& Folder, const std::string& Prefix, std::string& FileName) {
   std::string Name = IncludeTrailingSlash(Folder) + Prefix + "XXXXXX";
-  const int Fd = FileLayer().MakeTemp(Name);
+  const int Fd = FileLayer().MakeTemp(Name);  // mode 0600
   if (Fd < 0) {
     SetLastErrorText("GetTempFileName error: " + std::string(std::strerror(errno)));
     return false;
@@ -64,17 +178,45 @@ bool MakePluginTempFile(std::string& FileName) {
 }
 
 void InitPluginTempFolder() {
-  const std::string ProgramFolder = FolderOf(ModuleFileName(nullptr));
-  if (!ProgramFolder.empty() && SetTempFolderOverride(ProgramFolder + "Temp")) return;
-  TRegKey Key;
-  TRegValue Value;
-  if (RegStore().OpenKey(TRegRoot::LocalMachine, kInstallKey, false, Key) != TRegStatus::Ok ||
-      RegStore().ReadValue(Key, "", Value) != TRegStatus::Ok || Value.Type != REG_SZ)
-    return;
-  std::string Path = Value.Data.substr(0, std::min(Value.Data.size(), kMaxInstallPath));
-  Path = Path.substr(0, Path.find('\0'));
-  const std::string Folder = FolderOf(Path);
-  if (!Folder.empty()) SetTempFolderOverride(Folder + "Temp");
+  const std::string Folder = InstallTempFolder(ModuleFileName(nullptr));
+  if (!Folder.empty()) SetTempFolderOverride(Folder);
+}
+
+std::string ServerTempRoot(const std::string& ProgramFile) {
+  const std::string Folder = InstallTempFolder(ProgramFile);
+  return IncludeTrailingSlash(Folder.empty() ? GetTempDir() : Folder);
+}
+
+pid_t ServerFolderOwner(const std::string& Name) {
+  const size_t PrefixLength = std::strlen(kFolderPrefix);
+  if (Name.compare(0, PrefixLength, kFolderPrefix) != 0) return -1;
+  const size_t Dash = Name.find('-', PrefixLength);
+  if (Dash == std::string::npos || Dash == PrefixLength || Dash - PrefixLength > kMaxPidDigits ||
+      Name.size() != Dash + 1 + kUniqueTail)
+    return -1;
+  int64_t Pid = 0;
+  for (size_t I = PrefixLength; I < Dash; ++I) {
+    if (Name[I] < '0' || Name[I] > '9') return -1;
+    Pid = Pid * 10 + (Name[I] - '0');
+  }
+  for (size_t I = Dash + 1; I < Name.size(); ++I) {
+    const char C = Name[I];
+    if (!((C >= '0' && C <= '9') || (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'))) return -1;
+  }
+  return Pid > 0 && Pid <= INT32_MAX ? static_cast<pid_t>(Pid) : -1;
+}
+
+void RemoveEndedServerFolders(const std::string& Root) {
+  // A process that runs, also another user's (which kill may not signal), keeps its folder.
+  const auto Ended = [](pid_t Owner) {
+    return Owner != ::getpid() && ::kill(Owner, 0) != 0 && errno == ESRCH;
+  };
+  for (const std::string& Folder : ServerFoldersBelow(Root, Ended)) RemoveTree(Folder);
+}
+
+void RemoveServerFolders(const std::string& Root, pid_t Pid) {
+  for (const std::string& Folder : ServerFoldersBelow(Root, [Pid](pid_t Owner) { return Owner == Pid; }))
+    RemoveTree(Folder);
 }
 
 TTempFile::~TTempFile() {

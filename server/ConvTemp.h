@@ -1,27 +1,53 @@
-// The conversion server's temporary folder and files: a folder "Temp" beside the program (or beside the
-// installation that the machine settings name) takes the place of the system's temporary folder when it
-// exists; temporary files are made there with a prefix and a unique tail.
+// The conversion server's temporary folder and files.
+//
+// The temporary root is a folder "Temp" beside the program (or beside the installation that the machine
+// settings name) when it exists, else the system's temporary folder. Everything the server writes for
+// itself goes into one folder of its own below that root, made at first need and private to its user
+// (mode 0700; its files 0600): "qvcnvsrv-<process id>-" and a unique tail. The server removes it at its
+// end, and so does the ending of a server asked to end by a signal (an ending clean-up). A server killed
+// outright leaves it; the process id in its name tells the next server, or the client that ended it, that
+// its owner is gone (RemoveEndedServerFolders, RemoveServerFolders).
 //
 // Every routine answers false on failure and leaves the reason in the error text (GetLastErrorText).
-// The state is process-wide and used by the server's one thread.
+// The state is process-wide; the server's one thread uses it, and the ending's clean-up may remove the
+// own folder from the signal thread.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 
-// Remembers Folder as the temporary folder when it is an existing directory; answers whether it did.
+// Remembers Folder as the temporary root when it is an existing directory; answers whether it did.
 bool SetTempFolderOverride(const std::string& Folder);
 // Forgets the override (program end, tests).
 void ClearTempFolderOverride();
 // The override when it is set and still exists, else the system's temporary folder; always with a
 // trailing "/".
+bool GetTempRoot(std::string& Folder);
+// The server's own folder below the temporary root (see above), made when missing; always with a
+// trailing "/". Making it first removes the folders that ended servers left in that root. Fails once the
+// process is ending.
 bool GetPluginTempFolder(std::string& Folder);
-// Creates a new empty file in Folder whose name starts with Prefix; FileName receives its path.
+// Removes the own folder with everything in it (program end; tests; the ending's clean-up).
+void RemovePluginTempFolder();
+// Creates a new empty file (mode 0600) in Folder whose name starts with Prefix; FileName receives its path.
 bool MakeTempFileNameIn(const std::string& Folder, const std::string& Prefix, std::string& FileName);
 // MakeTempFileNameIn(GetPluginTempFolder, "QV").
 bool MakePluginTempFile(std::string& FileName);
 // At program start: the folder "Temp" beside the program, else "Temp" beside the path that the machine
 // key "Software\Quorvane\Scopewise\1.0" holds as its default value, becomes the override when it exists.
 void InitPluginTempFolder();
+
+// The temporary root that the server program ProgramFile uses when it runs with this process's
+// environment (as InitPluginTempFolder chooses it); with a trailing "/". For the server's clients.
+std::string ServerTempRoot(const std::string& ProgramFile);
+// The process id that a server's own folder named Name belongs to; -1 for any other name.
+pid_t ServerFolderOwner(const std::string& Name);
+// Removes the server folders below Root (of this user) whose process no longer runs.
+void RemoveEndedServerFolders(const std::string& Root);
+// Removes the server folders below Root of the process Pid: for a client that ended its server and has
+// not reaped it yet (so that the id cannot have passed to another process).
+void RemoveServerFolders(const std::string& Root, pid_t Pid);
 
 // A temporary file that is deleted when its owner goes, on every path.
 class TTempFile {

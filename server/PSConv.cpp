@@ -4,6 +4,7 @@
 #include <ghostscript/iapi.h>
 #include <ghostscript/ierrors.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/EndingSignals.h"
 #include "core/VFileStream.h"
 #include "core/VFileSys.h"
 #include "plugins/frame/ConvCmmn.h"
@@ -117,6 +119,7 @@ struct TPageFiles {
 // PageFiles ("%d" the page number from 1), and answers the exit code, 0 on success.
 int InterpreterMain(TVStream& Source, TSharedProgress& Progress, const std::string& PageFiles) {
   PluginCallback = nullptr;  // the channel stays the server's
+  ::umask(077);              // the page files hold the document's text: for this user alone
   g_run.Source = &Source;
   g_run.Progress = &Progress;
   void* Instance = nullptr;
@@ -263,6 +266,10 @@ bool RunPs2Ascii(TVStream& Source, TVStream& Dest) {
   {
     TVBufFileStream Joined(TextFile, fmCreate);
     for (int32_t Page = 1;; ++Page) {
+      if (EndingRequested()) {  // the server was asked to end: it stops between pages
+        SetLastErrorText(kUserCanceled);
+        return false;
+      }
       const std::string Name = PageFileName(PageFiles, Page);
       if (!GetFileInfo(Name, nullptr, nullptr, nullptr, nullptr, nullptr)) break;
       const std::string PageText = ReadUtf8File(Name);

@@ -1,11 +1,13 @@
 #include "server/Resident.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "core/CmdLine.h"
+#include "core/EndingSignals.h"
 #include "core/Exception.h"
 #include "core/StrUtils.h"
 #include "core/VMemoryMappedStream.h"
@@ -14,6 +16,9 @@
 #include "server/ConvServer.h"
 
 namespace {
+
+// How often the wait for a request looks whether the process is ending.
+constexpr int32_t kEndingCheckMs = 100;
 
 // The channel and progress block of the running resident loop; null in one-shot mode.
 TAsyncChannel* g_channel = nullptr;
@@ -80,7 +85,14 @@ struct TResidentScope {
 bool ServeRequests(TAsyncChannel& Channel, TCommandLineParser& Parser) {
   for (;;) {
     std::string Msg;
-    TChannelResult R = Channel.Receive(Msg, kInfinite);
+    // The wait for a request looks at the ending of the process between slices.
+    TChannelResult R;
+    while ((R = Channel.Receive(Msg, kEndingCheckMs)) == acTimeout && !EndingRequested()) {
+    }
+    if (R == acTimeout) {
+      SetLastErrorText(kServerEndingText);
+      return false;
+    }
     if (R == acOK) {
       if (Msg == "+" || Msg == "-") continue;  // a late answer to a progress message
       if (SameText(Msg, "exit")) return true;
@@ -109,7 +121,13 @@ bool ServeRequests(TAsyncChannel& Channel, TCommandLineParser& Parser) {
           Answer = MarkedAnswer(kCancelAnswer, GetLastErrorText());
         }
       }
-      R = Channel.SendString(Answer, kInfinite);
+      // A server asked to end does not wait for a client that may never take the answer.
+      while ((R = Channel.SendString(Answer, kEndingCheckMs)) == acTimeout && !EndingRequested()) {
+      }
+      if (R == acTimeout) {
+        SetLastErrorText(kServerEndingText);
+        return false;
+      }
     }
     if (R != acOK) {
       if (R == acPeerTerminated) Channel.UnlinkNames();
@@ -157,6 +175,7 @@ bool RunResidentLoop(TCommandLineParser& Parser) {
 }
 
 int32_t ReportProgress(int32_t, int32_t Current, int32_t Total, void*) {
+  if (EndingRequested()) return 0;
   const uint32_t Now = TickCount();
   if (g_shared) {
     try {
@@ -179,8 +198,13 @@ int32_t ReportProgress(int32_t, int32_t Current, int32_t Total, void*) {
   Message.append(std::to_string(Current)).append(1, '%').append(std::to_string(Total));
   const TChannelResult Sent = g_channel->SendString(Message, 0);
   if (Sent != acOK) return Sent == acTimeout ? 1 : 0;
+  // The wait for the answer looks at the ending of the process between slices.
   std::string Answer;
-  const TChannelResult R = g_channel->Receive(Answer, kProgressAnswerWaitMs);
+  TChannelResult R = acTimeout;
+  for (int32_t Waited = 0; R == acTimeout && Waited < kProgressAnswerWaitMs; Waited += kEndingCheckMs) {
+    R = g_channel->Receive(Answer, std::min(kEndingCheckMs, kProgressAnswerWaitMs - Waited));
+    if (R == acTimeout && EndingRequested()) return 0;
+  }
   if (R == acTimeout) return 1;
   if (R != acOK) return 0;
   return Answer == kCancelAnswer ? 0 : 1;

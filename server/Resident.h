@@ -13,13 +13,17 @@
 
 class TCommandLineParser;
 
-// Serves the client named on Parser's command line until "exit" (true) or a channel failure (false,
-// error text set).
+// Serves the client named on Parser's command line until "exit" (true), a channel failure or the ending of
+// the process on a signal (false, error text set).
 bool RunResidentLoop(TCommandLineParser& Parser);
 
-// The progress callback of the back-ends (the converter callback type). Kind and UserData are not used.
-// Answers 0 to cancel and 1 to go on; without a channel it writes and sends nothing and answers 1.
+// The progress callback of the back-ends (the converter callback type), in both modes. Kind and UserData
+// are not used. Answers 0 to cancel and 1 to go on; without a channel it writes and sends nothing and
+// answers 1. Once the process is ending on a signal it answers 0: the running conversion stops.
 int32_t ReportProgress(int32_t Kind, int32_t Current, int32_t Total, void* UserData);
+
+// The error text of a server that stops because it was asked to end.
+inline constexpr const char* kServerEndingText = "The conversion server was asked to end";
 
 // The answer to a progress message that cancels (also the mark of a failed request), the mark of a request
 // that succeeded, and the version the server gives for "ver".

@@ -189,7 +189,9 @@ TEST_F(ConvServerTest, AnUnopenableSourceIsConvertedFromATemporaryCopy) {
     TFileLayerScope Scope(Layer);
     ASSERT_TRUE(ConvertDocument(Dir_ / "locked.ps", Dir_ / "out.txt", stPS, false)) << GetLastErrorText();
   }
-  EXPECT_EQ(std::filesystem::path(Source).parent_path(), std::filesystem::path(Dir_.Path));
+  // In the server's own folder below the temporary root.
+  EXPECT_EQ(std::filesystem::path(Source).parent_path().parent_path(), std::filesystem::path(Dir_.Path));
+  EXPECT_EQ(ServerFolderOwner(std::filesystem::path(Source).parent_path().filename()), ::getpid());
   EXPECT_EQ(std::filesystem::path(Source).filename().string().substr(0, 2), "QV");
   EXPECT_FALSE(Exists(Source));
   EXPECT_EQ(ReadFileBytes(Dir_ / "out.txt"), "converted:locked text");
@@ -202,7 +204,8 @@ TEST_F(ConvServerTest, AFailedCopyReportsAndLeavesNoTemporaryFile) {
   ServerBackend(stPS) = TCopyBackend{nullptr, nullptr};
   EXPECT_FALSE(ConvertDocument(Dir_ / "missing.ps", Dir_ / "out.txt", stPS, false));
   EXPECT_EQ(GetLastErrorText(), "CopyFile error: No such file or directory");
-  EXPECT_TRUE(std::filesystem::is_empty(Temp.Path));
+  for (const auto& Entry : std::filesystem::recursive_directory_iterator(Temp.Path))
+    EXPECT_TRUE(Entry.is_directory()) << Entry.path();
 }
 
 // The command line reaches the built-in back-ends.
@@ -229,20 +232,27 @@ TEST_F(ConvServerTest, TheInstallationsTempFolderFromTheMachineSettings) {
   InitPluginTempFolder();
   SetRegStore(nullptr);
   std::string Folder;
-  ASSERT_TRUE(GetPluginTempFolder(Folder));
+  ASSERT_TRUE(GetTempRoot(Folder));
   EXPECT_EQ(Folder, Dir_ / "install/Temp/");
+  // A client finds the same root for a server program installed there.
+  SetRegStore(&Store);
+  EXPECT_EQ(ServerTempRoot(Dir_ / "install/qvcnvsrv"), Dir_ / "install/Temp/");
+  SetRegStore(nullptr);
 }
 
 TEST_F(ConvServerTest, TemporaryFolderAndNames) {
-  std::string Folder;
+  std::string Root;
   EXPECT_FALSE(SetTempFolderOverride(Dir_ / "absent"));
-  ASSERT_TRUE(GetPluginTempFolder(Folder));
-  EXPECT_NE(Folder, Dir_.Path + "/");
+  ASSERT_TRUE(GetTempRoot(Root));
+  EXPECT_NE(Root, Dir_.Path + "/");
   ASSERT_TRUE(SetTempFolderOverride(Dir_.Path));
-  ASSERT_TRUE(GetPluginTempFolder(Folder));
-  EXPECT_EQ(Folder, Dir_.Path + "/");
+  ASSERT_TRUE(GetTempRoot(Root));
+  EXPECT_EQ(Root, Dir_.Path + "/");
   std::string Name;
   ASSERT_TRUE(MakePluginTempFile(Name));
+  std::string Folder;
+  ASSERT_TRUE(GetPluginTempFolder(Folder));
+  EXPECT_EQ(std::filesystem::path(Folder).parent_path().parent_path(), std::filesystem::path(Dir_.Path));
   EXPECT_EQ(Name.substr(0, Folder.size() + 2), Folder + "QV");
   EXPECT_TRUE(Exists(Name));
   EXPECT_FALSE(MakeTempFileNameIn(Dir_ / "absent", "QV", Name));
@@ -251,8 +261,8 @@ TEST_F(ConvServerTest, TemporaryFolderAndNames) {
   TTestDir Gone;
   ASSERT_TRUE(SetTempFolderOverride(Gone.Path));
   std::filesystem::remove_all(Gone.Path);
-  ASSERT_TRUE(GetPluginTempFolder(Folder));
-  EXPECT_NE(Folder, Gone.Path + "/");
+  ASSERT_TRUE(GetTempRoot(Root));
+  EXPECT_NE(Root, Gone.Path + "/");
 }
 
 }  // namespace

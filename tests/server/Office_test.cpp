@@ -88,9 +88,10 @@ TEST_F(OfficeTest, OutcomesOfStandInOffices) {
     EXPECT_EQ(Ok ? ReadFileBytes(Dir_ / "out.txt") : std::string(GetLastErrorText()), Expected) << C.Script;
     EXPECT_EQ(Runs(), C.Runs) << C.Script;
   }
-  // Every output folder is gone; the profile stays until DoneOffice.
+  // Every output folder is gone; the profile stays until DoneOffice. Both are made in the server's own
+  // folder below the temporary root.
   std::vector<std::string> Left;
-  for (const auto& E : std::filesystem::directory_iterator(Dir_.Path))
+  for (const auto& E : std::filesystem::recursive_directory_iterator(Dir_.Path))
     Left.push_back(E.path().filename().string());
   EXPECT_EQ(
       std::count_if(Left.begin(), Left.end(), [](const std::string& n) { return n.rfind("qvout-", 0) == 0; }),
@@ -99,7 +100,7 @@ TEST_F(OfficeTest, OutcomesOfStandInOffices) {
       std::count_if(Left.begin(), Left.end(), [](const std::string& n) { return n.rfind("qvlo-", 0) == 0; }),
       1);
   DoneOffice();
-  EXPECT_FALSE(std::any_of(std::filesystem::directory_iterator(Dir_.Path), {}, [](const auto& e) {
+  EXPECT_FALSE(std::any_of(std::filesystem::recursive_directory_iterator(Dir_.Path), {}, [](const auto& e) {
     return e.path().filename().string().rfind("qvlo-", 0) == 0;
   }));
 }

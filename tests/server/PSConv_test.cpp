@@ -58,7 +58,7 @@ TEST_F(PSConvTest, TurnsPagesIntoCrLfText) {
   EXPECT_LT(Text.find("second line"), Text.find("page two"));
   EXPECT_FALSE(HasBareLf(Text));
   // The temporary text file is gone.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir_.Path), {}), 2);
+  EXPECT_EQ(FilesBelow(Dir_.Path), (std::vector<std::string>{"in.ps", "out.txt"}));
 }
 
 // PostScript that pdftops made from PDF files: one with fonts that name their characters converts; one
@@ -96,7 +96,7 @@ TEST_F(PSConvTest, UnreadablePagesAreLeftOutAndNamed) {
   EXPECT_EQ(ConversionWarning, UnreadablePagesNote({3}));
   EXPECT_EQ(GetLastErrorText(), "");
   // No page file is left behind.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir_.Path), {}), 1);
+  EXPECT_EQ(FilesBelow(Dir_.Path), std::vector<std::string>{"out.txt"});
 }
 
 // A PostScript string of Text: printable ASCII as it is, the rest in octal.

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -41,6 +42,15 @@ inline void WriteAll(const std::string& Name, const std::string& Data) {
 
 inline bool Exists(const std::string& Name) { return std::filesystem::exists(Name); }
 
+// The files below Folder (in its sub-folders too), as sorted paths relative to it.
+inline std::vector<std::string> FilesBelow(const std::string& Folder) {
+  std::vector<std::string> Files;
+  for (const auto& Entry : std::filesystem::recursive_directory_iterator(Folder))
+    if (!Entry.is_directory()) Files.push_back(std::filesystem::relative(Entry.path(), Folder).string());
+  std::sort(Files.begin(), Files.end());
+  return Files;
+}
+
 // Runs ServerMain on "qvcnvsrv" followed by Args.
 inline int RunServer(const std::vector<std::string>& Args) {
   std::vector<const char*> Argv{"qvcnvsrv"};
@@ -58,6 +68,7 @@ struct TServerStateGuard {
     ErrorFileName.clear();
     RequestFlags = 0;
     ConversionWarning.clear();
+    RemovePluginTempFolder();
     ClearTempFolderOverride();
     PluginCallback = nullptr;
     PluginCallbackData = nullptr;

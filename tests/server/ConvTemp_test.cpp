@@ -1,0 +1,142 @@
+// The server's own temporary folder: private, below the temporary root, named by its process so that the
+// folders of servers killed outright are found and removed by the next server or by the client.
+#include "server/ConvTemp.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/server/ServerTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The permission bits of Path (not followed when it is a link).
+unsigned Mode(const std::string& Path) {
+  struct stat St {};
+  return ::lstat(Path.c_str(), &St) == 0 ? St.st_mode & 07777 : 0;
+}
+
+// The id of a process that has ended and was reaped.
+pid_t EndedPid() {
+  const pid_t Pid = ::fork();
+  if (Pid == 0) ::_exit(0);
+  ::waitpid(Pid, nullptr, 0);
+  return Pid;
+}
+
+// A server folder name of process Pid, with a file in it.
+std::string MakeServerFolder(const TTestDir& Root, pid_t Pid, const char* Tail = "a1B2c3") {
+  const std::string Folder = Root / ("qvcnvsrv-" + std::to_string(Pid) + "-" + Tail);
+  fs::create_directory(Folder);
+  WriteAll(Folder + "/QVabcdef-1", "a page of someone's text");
+  return Folder;
+}
+
+class ConvTempTest : public ::testing::Test {
+ protected:
+  TServerStateGuard Guard_;
+  TTestDir Dir_;
+};
+
+TEST_F(ConvTempTest, TheOwnFolderIsPrivateAndGoesAsAWhole) {
+  ASSERT_TRUE(SetTempFolderOverride(Dir_.Path));
+  std::string First, Second;
+  ASSERT_TRUE(MakePluginTempFile(First)) << GetLastErrorText();
+  ASSERT_TRUE(MakePluginTempFile(Second));
+  const fs::path Folder = fs::path(First).parent_path();
+  EXPECT_EQ(fs::path(Second).parent_path(), Folder);  // one folder for the whole run
+  EXPECT_EQ(Folder.parent_path(), fs::path(Dir_.Path));
+  EXPECT_EQ(ServerFolderOwner(Folder.filename()), ::getpid());
+  EXPECT_EQ(Mode(Folder), 0700u);
+  EXPECT_EQ(Mode(First), 0600u);
+  WriteAll(Folder / "more", "text");
+  RemovePluginTempFolder();
+  EXPECT_TRUE(fs::is_empty(Dir_.Path));
+  // Made again at the next need; a new root takes the folder's place, and the old one goes.
+  ASSERT_TRUE(MakePluginTempFile(First));
+  TTestDir Other;
+  ASSERT_TRUE(SetTempFolderOverride(Other.Path));
+  ASSERT_TRUE(MakePluginTempFile(Second));
+  EXPECT_EQ(fs::path(Second).parent_path().parent_path(), fs::path(Other.Path));
+  EXPECT_TRUE(fs::is_empty(Dir_.Path));
+  // A folder removed from outside is made anew.
+  fs::remove_all(fs::path(Second).parent_path());
+  ASSERT_TRUE(MakePluginTempFile(Second)) << GetLastErrorText();
+  EXPECT_TRUE(Exists(Second));
+}
+
+TEST_F(ConvTempTest, TheOwnerOfAFolderName) {
+  const struct {
+    const char* Name;
+    pid_t Owner;
+  } Cases[] = {
+      {"qvcnvsrv-1234-a1B2c3", 1234},
+      {"qvcnvsrv-2147483647-zzzzzz", 2147483647},
+      {"qvcnvsrv-2147483648-zzzzzz", -1},  // no process id
+      {"qvcnvsrv-0-a1B2c3", -1},
+      {"qvcnvsrv--a1B2c3", -1},
+      {"qvcnvsrv-12x4-a1B2c3", -1},
+      {"qvcnvsrv-1234-a1B2c", -1},    // a tail of five
+      {"qvcnvsrv-1234-a1B2c3d", -1},  // of seven
+      {"qvcnvsrv-1234-a1.2c3", -1},
+      {"qvcnvsrv-1234", -1},
+      {"QVCNVSRV-1234-a1B2c3", -1},
+      {"qvlo-a1B2c3", -1},
+      {"QVa1B2c3", -1},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(ServerFolderOwner(C.Name), C.Owner) << C.Name;
+}
+
+// The folders of ended servers go; those of running processes, and everything that is not such a folder,
+// stay. The client removes the folders of the one server it has ended.
+TEST_F(ConvTempTest, FoldersOfEndedServersAreRemoved) {
+  const pid_t Ended = EndedPid();
+  const pid_t Running = ::fork();
+  if (Running == 0) {
+    for (;;) ::pause();
+  }
+  const std::string Gone1 = MakeServerFolder(Dir_, Ended);
+  const std::string Gone2 = MakeServerFolder(Dir_, Ended, "zzzzzz");
+  const std::string Kept = MakeServerFolder(Dir_, Running);
+  const std::string Own = MakeServerFolder(Dir_, ::getpid());
+  WriteAll(Dir_ / ("qvcnvsrv-" + std::to_string(Ended) + "-file00"), "a file, not a folder");
+  fs::create_directory(Dir_ / "elsewhere");
+  WriteAll(Dir_ / "elsewhere/keep", "kept");
+  fs::create_directory_symlink(Dir_ / "elsewhere", Dir_ / ("qvcnvsrv-" + std::to_string(Ended) + "-link00"));
+  fs::create_directory(Dir_ / "qvout-a1B2c3");
+
+  RemoveEndedServerFolders(Dir_.Path + "/");
+  EXPECT_FALSE(Exists(Gone1));
+  EXPECT_FALSE(Exists(Gone2));
+  EXPECT_TRUE(Exists(Kept + "/QVabcdef-1"));
+  EXPECT_TRUE(Exists(Own + "/QVabcdef-1"));
+  EXPECT_TRUE(Exists(Dir_ / ("qvcnvsrv-" + std::to_string(Ended) + "-file00")));
+  EXPECT_TRUE(fs::is_symlink(Dir_ / ("qvcnvsrv-" + std::to_string(Ended) + "-link00")));
+  EXPECT_TRUE(Exists(Dir_ / "elsewhere/keep"));
+  EXPECT_TRUE(Exists(Dir_ / "qvout-a1B2c3"));
+
+  RemoveServerFolders(Dir_.Path + "/", Running);
+  EXPECT_FALSE(Exists(Kept));
+  EXPECT_TRUE(Exists(Own));
+  ::kill(Running, SIGKILL);
+  ::waitpid(Running, nullptr, 0);
+}
+
+// The server's own folder is made after what ended servers left in the same root is gone.
+TEST_F(ConvTempTest, MakingTheOwnFolderRemovesThoseOfEndedServers) {
+  const std::string Gone = MakeServerFolder(Dir_, EndedPid());
+  ASSERT_TRUE(SetTempFolderOverride(Dir_.Path));
+  std::string Folder;
+  ASSERT_TRUE(GetPluginTempFolder(Folder));
+  EXPECT_FALSE(Exists(Gone));
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir_.Path), {}), 1);
+}
+
+}  // namespace

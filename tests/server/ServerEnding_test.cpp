@@ -1,0 +1,221 @@
+// The server program ended by a signal in the middle of a conversion: it stops, removes its temporary
+// folder and ends with that signal's own status; while it runs, nothing it wrote can be read by others. A
+// server killed outright leaves its folder, which the next server removes. Each run has a temporary
+// folder of its own, and is signalled once the interpreter has written its first page.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/PSConv.h"
+#include "server/Resident.h"
+#include "tests/server/ChannelTestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// How long a step may take before the run counts as hung: a guard, not a measure.
+constexpr auto kHangGuard = std::chrono::seconds(30);
+
+// A document whose first page is written and whose second never ends.
+constexpr const char* kEndless =
+    "%!PS\n/Helvetica findfont 12 scalefont setfont\n"
+    "72 700 moveto (The first page of a document that never ends) show showpage\n"
+    "72 700 moveto (The second page) show { } loop\n";
+
+// The server program with the given arguments, TMPDIR set to Temp, the ending signals at their defaults.
+pid_t StartServer(const std::vector<std::string>& Args, const std::string& Temp) {
+  std::vector<std::string> Env{"TMPDIR=" + Temp};
+  for (char** E = environ; *E != nullptr; ++E)
+    if (std::string(*E).rfind("TMPDIR=", 0) != 0) Env.emplace_back(*E);
+  std::vector<char*> EnvPtrs, ArgPtrs;
+  for (std::string& E : Env) EnvPtrs.push_back(E.data());
+  EnvPtrs.push_back(nullptr);
+  std::vector<std::string> Argv{SCRYLINE_QVCNVSRV};
+  Argv.insert(Argv.end(), Args.begin(), Args.end());
+  for (std::string& A : Argv) ArgPtrs.push_back(A.data());
+  ArgPtrs.push_back(nullptr);
+  posix_spawnattr_t Attr;
+  posix_spawnattr_init(&Attr);
+  sigset_t None, Ending;
+  sigemptyset(&None);
+  sigemptyset(&Ending);
+  for (const int S : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&Ending, S);
+  posix_spawnattr_setsigmask(&Attr, &None);
+  posix_spawnattr_setsigdefault(&Attr, &Ending);
+  posix_spawnattr_setflags(&Attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t Pid = -1;
+  if (::posix_spawn(&Pid, ArgPtrs[0], nullptr, &Attr, ArgPtrs.data(), EnvPtrs.data()) != 0) Pid = -1;
+  posix_spawnattr_destroy(&Attr);
+  return Pid;
+}
+
+// Waits for the process's end and answers its wait status; kills it first when it does not end within
+// the guard (the status then says SIGKILL).
+int WaitStatus(pid_t Pid) {
+  const auto Until = std::chrono::steady_clock::now() + kHangGuard;
+  int Status = 0;
+  while (::waitpid(Pid, &Status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > Until) {
+      ::kill(Pid, SIGKILL);
+      ::waitpid(Pid, &Status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return Status;
+}
+
+// Waits until a first page file (a "-1" file with text) lies in the folder of the server Pid below Temp;
+// false when none came within the guard.
+bool WaitForFirstPage(const std::string& Temp, pid_t Pid) {
+  const auto Until = std::chrono::steady_clock::now() + kHangGuard;
+  while (std::chrono::steady_clock::now() < Until) {
+    std::error_code Ec;
+    for (const auto& Folder : fs::directory_iterator(Temp, Ec)) {
+      if (ServerFolderOwner(Folder.path().filename()) != Pid) continue;
+      for (const auto& File : fs::directory_iterator(Folder.path(), Ec)) {
+        const std::string Name = File.path().filename().string();
+        if (Name.size() > 2 && Name.compare(Name.size() - 2, 2, "-1") == 0 &&
+            fs::file_size(File.path(), Ec) > 0)
+          return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// The entries below Temp that others than their owner may read, write or enter, as "name mode".
+std::vector<std::string> OpenToOthers(const std::string& Temp) {
+  std::vector<std::string> Open;
+  for (const auto& Entry : fs::recursive_directory_iterator(Temp)) {
+    struct stat St {};
+    if (::lstat(Entry.path().c_str(), &St) == 0 && (St.st_mode & 077) != 0)
+      Open.push_back(Entry.path().filename().string() + " " + std::to_string(St.st_mode & 0777));
+  }
+  return Open;
+}
+
+class ServerEndingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!LoadGhostscript()) GTEST_SKIP() << "Ghostscript's library is not installed";
+    fs::create_directory(Temp_);
+    WriteAll(Dir_ / "endless.ps", kEndless);
+  }
+  // A server that a failed step left running is not left to run on.
+  void TearDown() override {
+    for (const pid_t Server : Started_)
+      if (::waitpid(Server, nullptr, WNOHANG) == 0) {
+        ::kill(Server, SIGKILL);
+        ::waitpid(Server, nullptr, 0);
+      }
+  }
+  pid_t Start(const std::vector<std::string>& Args) {
+    const pid_t Server = StartServer(Args, Temp_);
+    if (Server > 0) Started_.push_back(Server);
+    return Server;
+  }
+  // Starts a one-shot conversion of the endless document and waits for its first page.
+  pid_t StartEndless() {
+    const pid_t Server =
+        Start({"-srv:ps", Dir_ / "endless.ps", Dir_ / "out.txt", "-err:" + Dir_ / "err.txt"});
+    EXPECT_GT(Server, 0);
+    EXPECT_TRUE(WaitForFirstPage(Temp_, Server));
+    return Server;
+  }
+  std::vector<pid_t> Started_;
+  TTestDir Dir_;
+  const std::string Temp_ = Dir_ / "tmp";
+};
+
+TEST_F(ServerEndingTest, ASignalledServerRemovesItsFolderAndEndsWithTheSignal) {
+  for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
+    const pid_t Server = StartEndless();
+    ASSERT_GT(Server, 0);
+    // Its folder, its text file and the page written so far are the user's alone.
+    EXPECT_EQ(OpenToOthers(Temp_), std::vector<std::string>{}) << Signal;
+    ASSERT_EQ(::kill(Server, Signal), 0);
+    const int Status = WaitStatus(Server);
+    EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == Signal) << Signal << " " << Status;
+    EXPECT_EQ(FilesBelow(Temp_), std::vector<std::string>{}) << Signal;
+    EXPECT_TRUE(fs::is_empty(Temp_)) << Signal;
+    EXPECT_FALSE(Exists(Dir_ / "out.txt")) << Signal;
+  }
+}
+
+// A server killed outright cannot clean up: its folder stays until the next server's run, which removes
+// it (and leaves the folder of a server that still runs).
+TEST_F(ServerEndingTest, TheFolderOfAKilledServerGoesWithTheNextRun) {
+  const pid_t Killed = StartEndless();
+  ASSERT_GT(Killed, 0);
+  const pid_t Running = StartEndless();
+  ASSERT_GT(Running, 0);
+  ::kill(Killed, SIGKILL);
+  EXPECT_EQ(WTERMSIG(WaitStatus(Killed)), SIGKILL);
+  ASSERT_EQ(std::distance(fs::directory_iterator(Temp_), {}), 2);
+
+  WriteAll(Dir_ / "short.ps",
+           "%!PS\n/Helvetica findfont 12 scalefont setfont 72 700 moveto (short) show showpage\n");
+  const pid_t Next = Start({"-srv:ps", Dir_ / "short.ps", Dir_ / "short.txt"});
+  ASSERT_GT(Next, 0);
+  const int Status = WaitStatus(Next);
+  EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Status;
+  EXPECT_NE(ReadFileBytes(Dir_ / "short.txt").find("short"), std::string::npos);
+  std::vector<pid_t> Owners;
+  for (const auto& Entry : fs::directory_iterator(Temp_))
+    Owners.push_back(ServerFolderOwner(Entry.path().filename()));
+  EXPECT_EQ(Owners, std::vector<pid_t>{Running});
+
+  ::kill(Running, SIGTERM);
+  EXPECT_EQ(WTERMSIG(WaitStatus(Running)), SIGTERM);
+  EXPECT_TRUE(fs::is_empty(Temp_));
+}
+
+// A resident server stops waiting for requests, or stops the conversion it runs, alike.
+TEST_F(ServerEndingTest, AResidentServerEndsAlike) {
+  for (const bool Converting : {false, true}) {
+    const std::string Map = UniqueMapName("ending");
+    const pid_t Server =
+        Start({"-resident", "-map:" + Map, "-pid:" + std::to_string(::getpid()), "-err:" + Dir_ / "err.txt"});
+    ASSERT_GT(Server, 0);
+    std::unique_ptr<TAsyncChannel> Client = ConnectClient(Server, Map);
+    std::thread Request;
+    std::string Answer;
+    if (Converting) {
+      // The client answers the progress messages until the server goes.
+      Request = std::thread([&Client, &Answer, this] {
+        Answer = Exchange(*Client, "-srv:ps " + Dir_ / "endless.ps " + Dir_ / "out.txt");
+      });
+      EXPECT_TRUE(WaitForFirstPage(Temp_, Server));
+    } else {
+      ASSERT_EQ(Exchange(*Client, "ver"), kServerVersion);
+    }
+    ::kill(Server, SIGTERM);
+    const int Status = WaitStatus(Server);
+    if (Request.joinable()) Request.join();
+    if (Converting) {
+      // The conversion was stopped: the client is told so, unless the server went before it could answer.
+      EXPECT_TRUE(Answer == "-" + std::string(kUserCanceled) ||
+                  Answer == "!" + std::to_string(acPeerTerminated))
+          << Answer;
+    }
+    EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGTERM) << Converting << " " << Status;
+    EXPECT_TRUE(fs::is_empty(Temp_)) << Converting;
+    Client->UnlinkNames();
+  }
+}
+
+}  // namespace
