@@ -3,6 +3,11 @@
 // document with the "ps" server type. The server's text is 8-bit text in the system's ANSI code page; it
 // is widened when the host asks for UTF-16. The pages the server left out of the text, or kept though they
 // may be unreadable, come back as the conversion's warning; a failed run's error text is the failure.
+//
+// A conversion that is stopped (the host cancels, or the time-out passes) asks the server to end
+// (SIGTERM), which then removes its temporary folder and ends; a server that has not ended after
+// kServerStopGraceMs is killed, and its folder removed here. The folders of servers that were killed
+// outright before go at this process's first conversion with their temporary root.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -10,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include "core/Exception.h"
@@ -17,6 +23,7 @@
 #include "plugins/common/AnsiText.h"
 #include "plugins/frame/ConverterFrame.h"
 #include "server/ChildProcess.h"
+#include "server/ConvTemp.h"
 #include "server/PSConv.h"
 
 namespace {
@@ -24,6 +31,9 @@ namespace {
 constexpr const char* kServer = "qvcnvsrv";
 // The server ends its interpreter after kDefaultPsTimeoutMs; the server itself gets some more.
 constexpr int32_t kServerTimeoutMs = kDefaultPsTimeoutMs + 30000;
+// How long a server asked to end may take to stop its interpreter and remove its folder: it looks at the
+// request every tenth of a second and kills its interpreter at once.
+constexpr int32_t kServerStopGraceMs = 2000;
 
 // The server beside this library, else beside the program or on $PATH.
 std::string ServerProgram() {
@@ -67,11 +77,16 @@ bool ConvertPostScriptFile(const std::string& FileName, bool Unicode, IConvProgr
                            std::string& Text) {
   const std::string Server = ServerProgram();
   if (Server.empty()) throw Exception("Can't find the conversion server \"qvcnvsrv\"");
+  const std::string ServerRoot = ServerTempRoot(Server);
+  static std::set<std::string> s_rootsCleared;  // the host converts on one thread
+  if (s_rootsCleared.insert(ServerRoot).second) RemoveEndedServerFolders(ServerRoot);
   TRunFolder Folder;
   const std::string Target = Folder.Path + "/text.txt", Errors = Folder.Path + "/errors.txt";
   TChildOptions Options;
   Options.CaptureStderr = false;  // the server's notes are in its error file
   Options.TimeoutMs = kServerTimeoutMs;
+  Options.GraceMs = kServerStopGraceMs;
+  Options.Leftovers = [ServerRoot](int Pid) { RemoveServerFolders(ServerRoot, Pid); };
   if (Progress != nullptr) Options.Poll = [Progress] { return Progress->Check(); };
   const TChildResult Run =
       RunChild({Server, "-srv:ps", AbsoluteFileName(FileName), Target, "-err:" + Errors}, Options);

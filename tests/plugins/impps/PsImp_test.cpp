@@ -3,6 +3,8 @@
 // error text.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -90,6 +92,76 @@ TEST_F(PostScriptConverter, TheServersErrorIsTheFailure) {
   EXPECT_EQ(Convert("%!PS\n72 700 moveto no_such_operator showpage\n", false, Error), "(failed)");
   EXPECT_EQ(Error, "Error: /undefined in no_such_operator");
   EXPECT_EQ(Converter_.Warning, "");
+}
+
+// TMPDIR pointed at a folder of the test's own while it lives.
+class TTempDirScope {
+ public:
+  explicit TTempDirScope(const std::string& Folder) {
+    const char* Old = std::getenv("TMPDIR");
+    Had_ = Old != nullptr;
+    if (Had_) Old_ = Old;
+    ::setenv("TMPDIR", Folder.c_str(), 1);
+  }
+  ~TTempDirScope() {
+    if (Had_)
+      ::setenv("TMPDIR", Old_.c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+  }
+  TTempDirScope(const TTempDirScope&) = delete;
+  TTempDirScope& operator=(const TTempDirScope&) = delete;
+
+ private:
+  bool Had_ = false;
+  std::string Old_;
+};
+
+// Whether a conversion server has written a first page (a "-1" file with text) into its folder below Temp.
+bool FirstPageWritten(const std::string& Temp) {
+  std::error_code Ec;
+  for (auto It = std::filesystem::recursive_directory_iterator(Temp, Ec);
+       !Ec && It != std::filesystem::recursive_directory_iterator(); It.increment(Ec)) {
+    const std::string Name = It->path().filename().string();
+    if (Name.size() > 2 && Name.compare(Name.size() - 2, 2, "-1") == 0 &&
+        std::filesystem::file_size(It->path(), Ec) > 0)
+      return true;
+  }
+  return false;
+}
+
+// Stop in the middle of a conversion: the server is asked to end, and nothing of the conversion stays in
+// the temporary folder. The folder that a server killed outright left before goes at the program's first
+// conversion there.
+TEST_F(PostScriptConverter, AStoppedConversionLeavesNothingBehind) {
+  const std::string Temp = Folder_.Path + "/tmp";
+  std::filesystem::create_directory(Temp);
+  TTempDirScope Scope(Temp);
+  // The folder of a server that has ended: the id of a process that ran and was reaped.
+  const pid_t Ended = ::fork();
+  if (Ended == 0) ::_exit(0);
+  ::waitpid(Ended, nullptr, 0);
+  const std::string Killed = Temp + "/qvcnvsrv-" + std::to_string(Ended) + "-a1B2c3";
+  std::filesystem::create_directory(Killed);
+  std::ofstream(Killed + "/QVa1B2c3") << "someone's text";
+
+  const std::string File =
+      Folder_.Write("endless.ps",
+                    "%!PS\n/Helvetica findfont 12 scalefont setfont\n"
+                    "72 700 moveto (The first page of a document that never ends) show showpage\n"
+                    "72 700 moveto (The second page) show { } loop\n");
+  bool Stopped = false;
+  const TConvertProgressEvent Stop = [&Temp, &Stopped](TQVConverter*, int32_t, int32_t) {
+    Stopped = Stopped || FirstPageWritten(Temp);
+    return !Stopped;
+  };
+  std::string Error;
+  int32_t Size = 0;
+  TResultBlock Block = Converter_.ConvertFile(File, false, Stop, Error, Size);
+  EXPECT_FALSE(Block);
+  EXPECT_TRUE(Stopped);
+  EXPECT_EQ(Error, "User canceled");
+  EXPECT_TRUE(std::filesystem::is_empty(Temp));
 }
 
 }  // namespace
