@@ -1034,6 +1034,13 @@ void TMain::SetStatusMessage(const std::function<std::u16string()>& Make, bool A
   StatusPeriod_ = AddPeriod;
 }
 
+std::function<void()> TMain::KeepStatusLine() {
+  // A line made from the catalogue comes back made again, in the language of that moment.
+  if (StatusMessage_)
+    return [this, Make = StatusMessage_, Period = StatusPeriod_] { SetStatusMessage(Make, Period); };
+  return [this, Text = Status_] { SetStatusText(Text, false); };
+}
+
 void TMain::SetStatusText(const std::u16string& Text, bool AddPeriod) {
   StatusMessage_ = nullptr;
   Status_ = AddPeriod ? WideAddPeriod(Text) : Text;

@@ -387,6 +387,40 @@ TEST_F(LanguageFilesTest, EveryWindowAsOpenedShowsNoEnglishTextTheFileTranslates
   Main.SetLanguage(0);
 }
 
+// A converted document's preview put the status line back as the text it showed before the conversion,
+// which then stayed in that language: it is put back as the message it was, and follows a change.
+TEST_F(LanguageFilesTest, StatusLineFollowsALanguageChangeAfterAConvertedPreview) {
+  CopyShippedLanguages();
+  std::ifstream Plugin(std::string(SCRYLINE_TEST_PLUGINS) + "/impxls.so", std::ios::binary);
+  ASSERT_TRUE(Plugin);
+  WriteFileBytes(ProgramDir_ / "impxls.so", std::string(std::istreambuf_iterator<char>(Plugin), {}));
+  ProgramSettings().ScanOptions.ConvertToText = true;
+  ASSERT_TRUE(SaveOptions());
+  TTempFolder Tree;
+  WriteFileBytes(Tree / "sheet.xls", "xls: text a needle in a sheet\n");
+  TMainCommandLine Line = TreeSearchCommandLine(ProgramDir_.Path, Tree.Path, "needle");
+  Line.Mask = u"*.xls";
+  TMain Main(Line, ProgramDir_.Path);
+  Main.show();
+  QApplication::processEvents();
+  Main.SearchStartExec();
+  ASSERT_EQ(Main.ResList()->model()->rowCount(), 1);
+  TFoundFileInfo Info;
+  Main.Results().GetInfo(0, Info);
+  ASSERT_NE(Info.Converter, nullptr) << "the hit was not found in the converted text";
+  Main.ResList()->setCurrentIndex(Main.ResList()->model()->index(0, 0));
+  const std::u16string Summary = Main.StatusText();
+  ASSERT_EQ(Summary, u"Files scanned: 1. Files found: 1.");
+  Main.PreviewExec();
+  ASSERT_EQ(PreviewWindows().size(), 1u);
+  EXPECT_EQ(Main.StatusText(), Summary);
+  for (const int32_t Language : {1, 2, 0}) {
+    Main.SetLanguage(Language);
+    EXPECT_EQ(Main.StatusText(), WideAddPeriod(FormatMsgW(TMsgIndex::SrchStat_dd, {1, 1}))) << Language;
+    EXPECT_EQ(Main.StatusText() == Summary, Language == 0) << Language;
+  }
+}
+
 // The items of Window's fixed lists (combo boxes that take no typing) that their box cuts off.
 std::string CutItems(QWidget* Window) {
   std::string Cut;
