@@ -506,6 +506,17 @@ void TMain::BuildMenus() {
   PreviewSeparator_ = View->addSeparator();
   PreviewSeparator_->setObjectName(QStringLiteral("PreviewSeparator"));
   PreviewMenu_ = std::make_unique<TPreviewMenu>(View, PreviewSeparator_);
+  // The row menu is made each time it opens; the captions of its own entries are designed texts of this
+  // window, which the language files translate with the rest of it.
+  const TResultMenuCaptions English;
+  auto MakeCaption = [this](const char* Name, const std::u16string& Caption) {
+    auto* Action = new QAction(Q(Caption), this);
+    Action->setObjectName(QString::fromUtf8(Name));
+    return Action;
+  };
+  MpExtract_ = MakeCaption("mpExtract", English.Extract);
+  MpOpen_ = MakeCaption("mpOpen", English.Open);
+  MpCopyPath_ = MakeCaption("mpCopyPath", English.CopyPath);
   connect(View, &QMenu::aboutToShow, this, [this] {
     MStatusBar_->setChecked(Settings_.ViewOptions.StatusBar);
     MEnableLog_->setChecked(Settings_.ViewOptions.LogWindow);
@@ -814,6 +825,9 @@ void TMain::ResListContextMenu(const QPoint& Pos) {
                       *Converters_);
   };
   Hooks.ExtractPassword = ExtractPasswordHook(Info);
+  Hooks.Captions.Extract = U(MpExtract_->text());
+  Hooks.Captions.Open = U(MpOpen_->text());
+  Hooks.Captions.CopyPath = U(MpCopyPath_->text());
   // A right click shows the menu at the mouse; the menu key at the focused row.
   QPoint At = Pos;
   if (!ResultView_->viewport()->rect().contains(At)) At = ResultView_->visualRect(Index).bottomLeft();

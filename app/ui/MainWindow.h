@@ -258,6 +258,8 @@ class TMain : public QMainWindow, public ISearchHost {
   std::set<QObject*> OpenModalWindows_;  // the menus and modal windows open now
   TMainActions* Commands_ = nullptr;
   QAction *MClear_ = nullptr, *MStatusBar_ = nullptr, *MEnableLog_ = nullptr, *PreviewSeparator_ = nullptr;
+  // The translated captions of the row menu's own entries (never shown themselves).
+  QAction *MpExtract_ = nullptr, *MpOpen_ = nullptr, *MpCopyPath_ = nullptr;
   QMenu *MLanguage_ = nullptr, *MView_ = nullptr;
   // The open previews' View-menu entries.
   std::unique_ptr<TPreviewMenu> PreviewMenu_;
