@@ -56,6 +56,7 @@
 #include "app/ui/PasswordForm.h"
 #include "app/ui/PreferencesForm.h"
 #include "app/ui/PreviewHost.h"
+#include "app/ui/QtTranslation.h"
 #include "app/ui/ResListModel.h"
 #include "app/ui/SearchForm.h"
 #include "app/ui/SelectFileTypesForm.h"
@@ -131,6 +132,7 @@ TMain::~TMain() {
   SetPreviewHost(nullptr);
   LogWindowSink = nullptr;
   SetMsgLanguages(nullptr);
+  UseQtTranslation({});
   Scanner_.Converters = nullptr;
   Converters_.reset();
   // The widgets go after the members: the list must not ask the result table for rows meanwhile.
@@ -1133,8 +1135,11 @@ void TMain::SetLanguage(int32_t Index) {
 }
 
 void TMain::LanguageChanged() {
+  const std::string& Name = Langs_.GetLanguageName(std::max(0, Langs_.GetLanguageIndex()));
+  // Qt's own dialogs and buttons speak the language too, where Qt has a translation for it.
+  UseQtTranslation(IsoLanguageOfLanguageName(Name));
   FillLogicBox();
-  SetCtrlShortcutPrefix(CtrlShortcutPrefix(Langs_.GetLanguageName(std::max(0, Langs_.GetLanguageIndex()))));
+  SetCtrlShortcutPrefix(CtrlShortcutPrefix(Name));
   HelpChecked_ = false;
   Commands_->LocalizeActions();
   for (QAction* Action : MLanguage_->actions())
