@@ -985,11 +985,7 @@ TLog* TMain::GetLogForm() {
   return LogForm_;
 }
 
-void TMain::ShowLogExec() {
-  TLog* Form = GetLogForm();
-  Form->show();
-  Form->raise();
-}
+void TMain::ShowLogExec() { GetLogForm()->Open(); }
 
 void TMain::closeEvent(QCloseEvent* Event) {
   Run_->StopRequested = true;
