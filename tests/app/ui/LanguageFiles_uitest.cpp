@@ -275,6 +275,27 @@ std::vector<std::pair<std::string, QString>> VisibleTexts(QWidget* Window) {
   return Texts;
 }
 
+// The column captions of Window's lists that their columns cut off (a stretched last column aside), each
+// with its list.
+std::string CutColumnCaptions(QWidget* Window) {
+  std::string Cut;
+  for (QTreeView* View : Window->findChildren<QTreeView*>()) {
+    if (View->isHeaderHidden() || View->model() == nullptr) continue;
+    QHeaderView* Header = View->header();
+    for (int Column = 0; Column < Header->count(); ++Column) {
+      if (Header->isSectionHidden(Column) ||
+          (Header->stretchLastSection() && Header->logicalIndex(Header->count() - 1) == Column))
+        continue;
+      if (Header->sectionSize(Column) < Header->sectionSizeHint(Column))
+        Cut += " " + View->objectName().toStdString() + ": \"" +
+               View->model()->headerData(Column, Qt::Horizontal).toString().toStdString() + "\" in " +
+               std::to_string(Header->sectionSize(Column)) + " of " +
+               std::to_string(Header->sectionSizeHint(Column)) + " pixels";
+    }
+  }
+  return Cut;
+}
+
 // Runs Act on the next modal dialog once it shows (polled, since it opens inside a nested loop); the poll
 // stops when it has run Act or after a few seconds. The caller owns the timer.
 std::unique_ptr<QTimer> WhenModal(std::function<void(QWidget*)> Act) {
@@ -298,8 +319,9 @@ std::unique_ptr<QTimer> WhenModal(std::function<void(QWidget*)> Act) {
 // Each shipped language applied to every window as the program opens it: no English text that the file
 // translates is left (the About picture turned into the word "Scryline", the system report, the toolbar
 // and masks dialogs stayed English, the search dialog's tabs and the results list's columns had no
-// entries; the previews, their find dialog and the preview options stayed English). A preview opened
-// before the language changed follows the change, as does one opened after it.
+// entries; the previews, their find dialog and the preview options stayed English), and no list cuts a
+// column caption (the German "Ausgewählte Ty..." of the file types). A preview opened before the language
+// changed follows the change, as does one opened after it.
 TEST_F(LanguageFilesTest, EveryWindowAsOpenedShowsNoEnglishTextTheFileTranslates) {
   const TTexts English = WindowTexts();
   CopyShippedLanguages();
@@ -338,6 +360,9 @@ TEST_F(LanguageFilesTest, EveryWindowAsOpenedShowsNoEnglishTextTheFileTranslates
       for (const auto& [Object, Text] : VisibleTexts(Window))
         if (Translated.count(Text) != 0)
           Left += "\n" + Where + ": " + Object + " \"" + Text.toStdString() + "\"";
+      // A translated column caption is shown whole.
+      if (const std::string Cut = CutColumnCaptions(Window); !Cut.empty())
+        Left += "\n" + Where + ": cut column captions:" + Cut;
     };
     Check("main window", &Main);
     Check("log", Main.GetLogForm());
