@@ -1,6 +1,6 @@
 # Set-up, build and test on Debian 12. Every target installs the Debian packages it needs first.
 #   make run    build the program optimised and start it
-#   make test   build with sanitizers and run the whole test suite
+#   make test   build with sanitizers and run the whole test suite (with TEST_PACKAGES as well)
 #   make bench  build the optimised benchmarks into build/release/
 #   make fuzz   build the fuzz targets with clang and libFuzzer into build/fuzz/ and fuzz each one for
 #               FUZZ_SECONDS (FUZZ_TARGETS: only these)
@@ -16,7 +16,10 @@
 
 PACKAGES := build-essential cmake ninja-build pkg-config ccache libicu-dev zlib1g-dev \
             libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libgl-dev \
-            libarchive-dev libunarr-dev libmspack-dev libgs-dev poppler-utils locales-all
+            libarchive-dev libunarr-dev libmspack-dev libgs-dev poppler-utils qt6-translations-l10n
+# What only the tests need: the compiled locales of every language (the number conventions and code pages
+# of German, Russian and other locales).
+TEST_PACKAGES := locales-all
 BENCH_PACKAGES := grep ugrep ripgrep
 JOBS ?= $(shell nproc)
 DEBUG_INFO ?= -g
@@ -36,6 +39,7 @@ deps:
 	$(call install_missing,$(PACKAGES))
 
 build-debug: deps
+	$(call install_missing,$(TEST_PACKAGES))
 	cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSCRYLINE_SANITIZE=ON \
 	  -DCMAKE_CXX_FLAGS_DEBUG="$(DEBUG_INFO)" -DCMAKE_C_FLAGS_DEBUG="$(DEBUG_INFO)"
 	cmake --build build/debug -j $(JOBS)

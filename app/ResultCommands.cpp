@@ -152,18 +152,18 @@ std::string PermissionsText(uint32_t Mode) {
   return Text + " (" + Octal + ")";
 }
 
-std::vector<TResultMenuItem> PlanResultMenu(const TFoundFileInfo& Info, const std::u16string& PreviewCaption,
+std::vector<TResultMenuItem> PlanResultMenu(const TFoundFileInfo& Info, const TResultMenuCaptions& Captions,
                                             bool SummarizerFound) {
   std::vector<TResultMenuItem> Menu;
-  Menu.push_back({rmPreview, PreviewCaption});
+  Menu.push_back({rmPreview, Captions.Preview});
   if (SummarizerFound) Menu.push_back({rmSummarizer, u"Quorvane &Synopta"});
-  if (Info.InArchive) Menu.push_back({rmExtract, u"E&xtract to..."});
+  if (Info.InArchive) Menu.push_back({rmExtract, Captions.Extract});
   Menu.push_back({rmNone, {}});
   Menu.push_back({rmOpenFolder, GetMsgW(TMsgIndex::OpenFolderContainingItem)});
   if (!Info.InArchive) {
     Menu.push_back({rmNone, {}});
-    Menu.push_back({rmOpen, u"&Open"});
-    Menu.push_back({rmCopyPath, u"&Copy Path"});
+    Menu.push_back({rmOpen, Captions.Open});
+    Menu.push_back({rmCopyPath, Captions.CopyPath});
   }
   return Menu;
 }

@@ -96,10 +96,19 @@ struct TResultMenuItem {
   std::u16string Caption;
 };
 
-// The entries of a row's menu. Archive items: Preview, the summarizer (when found), "E&xtract to...", a
+// The captions of the row menu's entries that are not catalogue messages: the main window's designed
+// texts, which the language files translate; English by default.
+struct TResultMenuCaptions {
+  std::u16string Preview = u"Preview";
+  std::u16string Extract = u"E&xtract to...";
+  std::u16string Open = u"&Open";
+  std::u16string CopyPath = u"&Copy Path";
+};
+
+// The entries of a row's menu. Archive items: Preview, the summarizer (when found), extraction, a
 // separator and the open-folder entry. Plain files: Preview, the summarizer (when found), a separator,
 // the open-folder entry, a separator and the file's own entries (open, copy path).
-std::vector<TResultMenuItem> PlanResultMenu(const TFoundFileInfo& Info, const std::u16string& PreviewCaption,
+std::vector<TResultMenuItem> PlanResultMenu(const TFoundFileInfo& Info, const TResultMenuCaptions& Captions,
                                             bool SummarizerFound);
 
 // --- Archive items ------------------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "core/WideFormat.h"
+
 // The lowest version of the national-language layer the program runs with.
 constexpr int kMinQvnlsVersion = 21017;
 
@@ -25,3 +27,13 @@ std::string CharacterTypeLocale(const std::function<const char*(const char*)>& E
 // Makes that locale the default of the national-language layer, so that its system code pages follow the
 // character-type locale rather than the message locale. Called once at start, before any search.
 void UseCharacterTypeLocale();
+
+// The number conventions of a locale of the C library: its thousands separator and decimal point, read
+// from its UTF-8 form ("de_DE.UTF-8" gives "." and ",", "ru_RU.UTF-8" a no-break space and ","). An empty
+// name stands for the locale the environment names for numbers (the first of LC_ALL, LC_NUMERIC and LANG
+// that is set). The C and POSIX locales, a locale that is not installed and a convention that is not one
+// character keep the program's defaults ("," and ".").
+TFormatSettings LocaleFormatSettings(const std::string& LocaleName);
+// Makes the conventions of the environment's locale the program's (grouped sizes, formatted numbers).
+// Called once at start, before any thread.
+void UseLocaleFormatSettings();

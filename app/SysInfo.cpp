@@ -21,6 +21,7 @@
 
 #include "app/MainForm.h"
 #include "app/OptionPages.h"
+#include "app/Utils.h"
 #include "core/FileLayer.h"
 #include "core/StrUtils.h"
 #include "core/VFileSys.h"
@@ -138,17 +139,18 @@ std::vector<std::string> BuildSystemReport(const TSysInfoSources& S) {
   return L;
 }
 
+std::string ReportDateTime(time_t Moment) {
+  struct tm Tm {};
+  localtime_r(&Moment, &Tm);
+  // Days since 1899-12-30 (the date origin), in local time.
+  constexpr double kUnixEpochDate = 25569.0;
+  const double LocalSeconds = static_cast<double>(Moment) + static_cast<double>(Tm.tm_gmtoff);
+  return Utf16ToUtf8(FormatDateTimeText(kUnixEpochDate + LocalSeconds / 86400.0));
+}
+
 // --- This system's facts ------------------------------------------------------------------------------
 
 namespace {
-
-std::string FileDateTime(time_t T) {
-  char Buf[32];
-  struct tm Tm;
-  localtime_r(&T, &Tm);
-  std::strftime(Buf, sizeof Buf, "%Y-%m-%d %H:%M:%S", &Tm);
-  return Buf;
-}
 
 TModuleInfo FileModule(const std::string& FileName, const std::string& Version) {
   TModuleInfo M;
@@ -156,7 +158,7 @@ TModuleInfo FileModule(const std::string& FileName, const std::string& Version) 
   M.Version = Version;
   struct stat St;
   if (FileName.empty() || stat(FileName.c_str(), &St) != 0) return M;
-  M.DateTime = FileDateTime(St.st_mtime);
+  M.DateTime = ReportDateTime(St.st_mtime);
   M.Readable = true;
   return M;
 }
@@ -427,7 +429,7 @@ TSysInfoSources CollectSysInfoSources(const TQVConverters* Converters, int32_t S
   struct utsname U;
   if (uname(&U) == 0) S.SystemName = std::string(U.sysname) + " " + U.release;
   if (const std::string Os = OsReleaseName(); !Os.empty()) S.SystemName += " (" + Os + ")";
-  S.CurrentDateTime = FileDateTime(std::time(nullptr));
+  S.CurrentDateTime = ReportDateTime(std::time(nullptr));
   S.BuildNumber = ProgramBuildNumber();
   std::string Exe(4096, '\0');
   const ssize_t N = readlink("/proc/self/exe", Exe.data(), Exe.size() - 1);

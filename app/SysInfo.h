@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -66,6 +67,9 @@ std::string MemorySizeText(uint64_t Bytes);
 // A module's line: its name in single quotes (only the file name inside SystemFolder), " ver: v" when a
 // version is known, a blank and its date; empty when it cannot be read.
 std::string ModuleLine(const TModuleInfo& Module, const std::string& SystemFolder);
+// A moment as the report writes it (the current time, a module's file time): its local date and time
+// as the log and the results list show dates (FormatDateTimeText).
+std::string ReportDateTime(time_t Moment);
 // The lines of the report.
 std::vector<std::string> BuildSystemReport(const TSysInfoSources& S);
 // The facts of this system and program. The outside archive libraries are bound first when they are not

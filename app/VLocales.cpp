@@ -63,3 +63,15 @@ int32_t LanguageIndexForLCID(const TMultiLang& Languages, uint32_t LCID) {
     if (Languages.GetLanguageName(I) == Code) return I;
   return -1;
 }
+
+std::string IsoLanguageOfLanguageName(const std::string& Name) {
+  for (const auto& C : kCodes)
+    if (Name == C.Code)
+      for (const auto& L : kIsoLanguages)
+        if (L.Primary == C.Primary) return L.Iso;
+  auto IsLetter = [](char Ch) { return (Ch >= 'A' && Ch <= 'Z') || (Ch >= 'a' && Ch <= 'z'); };
+  if (Name.size() != 2 || !IsLetter(Name[0]) || !IsLetter(Name[1])) return {};
+  std::string Iso = Name;
+  for (char& Ch : Iso) Ch = static_cast<char>(Ch | 0x20);
+  return Iso;
+}

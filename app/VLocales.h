@@ -23,3 +23,7 @@ uint32_t GetSystemDefaultLCID();
 // The first language of Languages whose name equals the locale's code exactly; -1 when the locale has no
 // code or no language has that name.
 int32_t LanguageIndexForLCID(const TMultiLang& Languages, uint32_t LCID);
+// The ISO 639 code of an interface language named by its two-letter code ("DE" -> "de", "SE" -> "sv",
+// "UK" -> "en"); another name of two ASCII letters in lower case; empty for any other name (the built-in
+// "English" among them).
+std::string IsoLanguageOfLanguageName(const std::string& Name);

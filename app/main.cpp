@@ -64,6 +64,7 @@ int RunProgram(int Argc, char* Argv[]) {
     return 1;
   }
   UseCharacterTypeLocale();
+  UseLocaleFormatSettings();
   QApplication::setApplicationName(kApplicationTitle);
   RegisterProgramVersion();
   InstallMessageDialogs();

@@ -51,6 +51,10 @@ int Run(int Argc, char** Argv) {
     std::fprintf(stderr, "scan: %s\n%s\n", Error.c_str(), kScanUsage);
     return kExitError;
   }
+  if (Options.Help) {
+    std::printf("%s\n\n%s\n", kScanUsage, kScanHelp);
+    return 0;
+  }
 
   if (Options.Tree.Enabled) return RunTreeSearch(Options);
 

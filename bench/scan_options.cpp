@@ -15,6 +15,33 @@ const char* const kScanUsage =
     "            [--min-size N] [--max-size N] [--after DATE] [--before DATE] [other options] PATTERN "
     "ROOT...";
 
+const char* const kScanHelp =
+    "Prints the name of each file in which PATTERN is found (with -p every hit as FILE:POSITION:LENGTH).\n"
+    "Exit status: 0 found, 1 not found, 2 an error.\n"
+    "\n"
+    "Matching:\n"
+    "  -c             case sensitive\n"
+    "  -w             whole words\n"
+    "  -z             fuzzy matching\n"
+    "  -l LOGIC       phrase (the default), any or all of the pattern's words\n"
+    "  -e SETS        character sets to try, comma-separated: ansi (the default), oem, unicode\n"
+    "  -p             every hit of each file as FILE:POSITION:LENGTH\n"
+    "Tree search (any of these walks the ROOTs with the file scanner):\n"
+    "  -r             sub-folders too\n"
+    "  -m MASKS       file masks (\"txt doc\", \"*.h;*.c\")\n"
+    "  -x EXCLUDED    folders left out with everything below them\n"
+    "  -n             a file whose name holds the pattern is a hit\n"
+    "  -N             only names are matched\n"
+    "  -B             binary files are skipped\n"
+    "  -t             documents are converted to text by the plug-ins beside the program\n"
+    "  -a             archives are searched, and archives inside them\n"
+    "  -P PASSWORD    the password of encrypted archive items\n"
+    "  -j THREADS     threads that scan files (1 to 1024)\n"
+    "  --min-size N, --max-size N     size bounds in bytes\n"
+    "  --after DATE, --before DATE    last written at or after / before (YYYY-MM-DD [HH:MM[:SS]])\n"
+    "  -h, --help     this help\n"
+    "  --             ends the options";
+
 namespace {
 
 struct TOption {
@@ -189,6 +216,10 @@ bool ParseScanOptions(int Argc, const char* const* Argv, TScanCommandLine& Optio
       break;
     }
     if (Arg[0] != '-' || Arg[1] == '\0') break;  // "-" alone is a file name
+    if (std::strcmp(Arg, "-h") == 0 || std::strcmp(Arg, "--help") == 0) {
+      Options.Help = true;
+      return true;
+    }
     if (Arg[1] == '-') {
       const TLongOption* Option = FindLongOption(Arg + 2);
       if (Option == nullptr) {

@@ -27,10 +27,11 @@ struct TScanCommandLine {
   std::string Pattern;                   // UTF-8
   std::vector<std::string> Files;
   TTreeOptions Tree;  // -r, -m, -x, -n, -N, -B, -t, -a, -P, -j, --min-size, --max-size, --after, --before
+  bool Help = false;  // -h or --help: the usage and the options are printed, nothing is scanned
 };
 
 // Fills Options from argv (argv[0] is the program). False, with a message in Error, for a bad command
-// line.
+// line. "-h" or "--help" among the options asks for the help alone: the rest is not required then.
 bool ParseScanOptions(int Argc, const char* const* Argv, TScanCommandLine& Options, std::string& Error);
 
 // Gives Scanner the pattern and the matching options of Options; false, with the reason on standard error,
@@ -39,3 +40,5 @@ bool SetUpScanner(TStreamScanner& Scanner, const TScanCommandLine& Options);
 
 // The usage line printed with a command-line error.
 extern const char* const kScanUsage;
+// The usage and what each option does, printed for -h and --help.
+extern const char* const kScanHelp;

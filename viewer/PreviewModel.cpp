@@ -248,20 +248,20 @@ std::unique_ptr<TVStream> TPreviewModel::ConvertToTempFile(const std::string& Fi
   Cancelled_ = false;
   Used = nullptr;
   TQVConverters* List = Host_.GetConverters();
-  const std::u16string SavedStatus = Host_.GetStatusText();
+  const std::function<void()> RestoreStatus = Host_.KeepStatusText();
   TConvertProgressEvent SavedProgress = List ? List->OnProgress : TConvertProgressEvent();
-  // Status text and progress handler come back on every path.
+  // Status line and progress handler come back on every path.
   struct TRestore {
     IPreviewHost& Host;
     TQVConverters* List;
-    const std::u16string& Status;
+    const std::function<void()>& Status;
     TConvertProgressEvent& Progress;
     ~TRestore() {
       if (List) List->OnProgress = Progress;
-      Host.SetStatusText(Status);
+      if (Status) Status();
       Host.ConversionEnded();
     }
-  } Restore{Host_, List, SavedStatus, SavedProgress};
+  } Restore{Host_, List, RestoreStatus, SavedProgress};
   Host_.ConversionStarted();
 
   TConvertProgressEvent Progress = [this](TQVConverter*, int32_t, int32_t) {

@@ -58,6 +58,11 @@ class IPreviewHost {
   // The main window's status text.
   virtual std::u16string GetStatusText() = 0;
   virtual void SetStatusText(const std::u16string& Text) = 0;
+  // Keeps the main window's status line; the answer puts it back as it was kept. A host whose line is
+  // made again when the interface language changes gives back a line that still follows the language.
+  virtual std::function<void()> KeepStatusText() {
+    return [this, Kept = GetStatusText()] { SetStatusText(Kept); };
+  }
   // The program's converter list; null when there is none.
   virtual TQVConverters* GetConverters() = 0;
   // The password of an archive item (ArcName: the item path up to its last "|"); false for none.

@@ -9,10 +9,12 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QHeaderView>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTreeView>
 #include <QUrl>
 #include <QWindow>
 
@@ -102,6 +104,19 @@ void OfferHistoryAsList(QComboBox* Combo) {
   // Either list closes with Escape (the lists handle it) and keeps the press that closes it.
   Completer->popup()->installEventFilter(new TPopupPressReplay(Combo, false));
   Combo->view()->window()->installEventFilter(new TPopupPressReplay(Combo, true));
+}
+
+void FitColumnsToCaptions(QTreeView* List) {
+  auto Fit = [List] {
+    QHeaderView* Header = List->header();
+    for (int Column = 0; Column < Header->count(); ++Column) {
+      if (Header->stretchLastSection() && Column == Header->logicalIndex(Header->count() - 1)) continue;
+      const int Needed = Header->sectionSizeHint(Column);
+      if (Header->sectionSize(Column) < Needed) Header->resizeSection(Column, Needed);
+    }
+  };
+  Fit();
+  QObject::connect(List->model(), &QAbstractItemModel::headerDataChanged, List, Fit);
 }
 
 void LocalizeDialogButtons(QWidget* Form) {

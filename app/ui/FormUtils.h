@@ -9,6 +9,7 @@
 #include <string>
 
 class QComboBox;
+class QTreeView;
 class TMultiLang;
 
 // Moves Control to (Left, Top), kept on the screen that holds it.
@@ -33,6 +34,9 @@ TForm* CreateFormCentered(TForm*& Form, QWidget* Over, bool AlwaysCenter, const 
 // An editable box with a history list: matching history entries are offered as a list under the box
 // while the user types, and what was typed is never extended or changed in case behind the user's back.
 void OfferHistoryAsList(QComboBox* Combo);
+// Keeps every column of List but a stretched last one at least as wide as its caption needs, now and
+// whenever a caption changes (a language change), so that no column caption is cut.
+void FitColumnsToCaptions(QTreeView* List);
 // Every button of Form by its role: OK, Cancel, Yes, No and Help get the catalogue's captions.
 void LocalizeDialogButtons(QWidget* Form);
 // Pushes the current screen cursor and sets Cursor; PopCursor restores the last one pushed (nothing when

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -49,13 +50,27 @@ TLog::TLog(QWidget* Parent) : QDialog(Parent, Qt::Tool), Edit_(new QPlainTextEdi
           [this, Menu](const QPoint& At) { Menu->exec(Edit_->mapToGlobal(At)); });
 }
 
+bool TLog::event(QEvent* Event) {
+  // Escape is this window's own key ("Close"): the main window's Escape shortcut, which asks to stop a
+  // search, would make it ambiguous here, and then neither ran. Taken as a key, it closes the window.
+  if (Event->type() == QEvent::ShortcutOverride) {
+    auto* Key = static_cast<QKeyEvent*>(Event);
+    if (Key->key() == Qt::Key_Escape && Key->modifiers() == Qt::NoModifier) {
+      Event->accept();
+      return true;
+    }
+  }
+  return QDialog::event(Event);
+}
+
 void TLog::AddLine(const std::string& Text, bool Show) {
   QString Line = QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
   Line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   QTextCursor Caret = Edit_->textCursor();
   QTextDocument* Doc = Edit_->document();
-  // A reader whose caret is before the end keeps reading where they are.
-  bool CaretBeforeEnd = Caret.position() < Doc->characterCount() - 1;
+  // A reader whose caret is above the last line keeps reading where they are; a caret on the last line
+  // follows the new lines.
+  bool CaretBeforeEnd = Caret.position() < Doc->lastBlock().position();
   int Scroll = Edit_->verticalScrollBar()->value();
   int Dropped = Log_.AddLine(Line.toStdU16String());
   if (Dropped > 0) {
@@ -73,8 +88,24 @@ void TLog::AddLine(const std::string& Text, bool Show) {
     Edit_->setTextCursor(Caret);
     Edit_->verticalScrollBar()->setValue(Scroll);
   } else {
-    Edit_->moveCursor(QTextCursor::End);
+    ShowLastLine();
   }
+}
+
+void TLog::ShowLastLine() {
+  // The caret goes to the start of the last line: the view shows the lines' starts, not the end of the
+  // last line (a long one would scroll every other line's start out of sight).
+  Edit_->moveCursor(QTextCursor::End);
+  Edit_->moveCursor(QTextCursor::StartOfBlock);
+  Edit_->horizontalScrollBar()->setValue(0);
+}
+
+void TLog::Open() {
+  if (!isVisible()) ShowLastLine();
+  show();
+  raise();
+  // Active, so that its keys (Escape closes it) reach it.
+  activateWindow();
 }
 
 void TLog::Clear() {

@@ -17,10 +17,16 @@ class TLog : public QDialog {
   // Appends Text (its line breaks CR LF or LF) as a line; Show makes the window visible.
   void AddLine(const std::string& Text, bool Show);
   void Clear();
+  // Shows the window active (the Show Log command); a hidden window opens at the start of its last line.
+  void Open();
   const TLogText& Lines() const { return Log_; }
   QPlainTextEdit* Memo() const { return Edit_; }
 
+ protected:
+  bool event(QEvent* Event) override;
+
  private:
+  void ShowLastLine();
   TLogText Log_;
   QPlainTextEdit* Edit_;
   QAction* StayOnTop_;

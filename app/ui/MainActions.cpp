@@ -230,9 +230,9 @@ int32_t ShowResultMenu(QWidget* Owner, const QPoint& ScreenPoint, const TFoundFi
                        const TResultMenuHooks& Hooks) {
   QMenu Menu(Owner);
   Menu.setObjectName("ResultPopup");
-  const QString PreviewCaption = QString::fromStdU16String(GetMsgW(TMsgIndex::Preview));
-  for (const TResultMenuItem& Item :
-       PlanResultMenu(Info, PreviewCaption.toStdU16String(), Hooks.SummarizerFound)) {
+  TResultMenuCaptions Captions = Hooks.Captions;
+  Captions.Preview = GetMsgW(TMsgIndex::Preview);
+  for (const TResultMenuItem& Item : PlanResultMenu(Info, Captions, Hooks.SummarizerFound)) {
     if (Item.Id == rmNone) {
       Menu.addSeparator();
       continue;

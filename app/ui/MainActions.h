@@ -88,6 +88,8 @@ struct TResultMenuHooks {
   std::function<void(const TFoundFileInfo& Info)> LaunchSummarizer;
   TArcPasswordEvent ExtractPassword;
   bool SummarizerFound = false;
+  // The entries' captions; the Preview caption is the catalogue's.
+  TResultMenuCaptions Captions;
 };
 
 // Shows the row menu of Info at ScreenPoint and runs the chosen entry; answers its id (0 for none).

@@ -20,6 +20,7 @@ void TMain::InstallPreviews() {
   PreviewHost_ = std::make_unique<TMainPreviewHost>();
   PreviewHost_->GetStatus = [this] { return Status_; };
   PreviewHost_->SetStatus = [this](const std::u16string& Text) { SetStatusText(Text, false); };
+  PreviewHost_->KeepStatus = [this] { return KeepStatusLine(); };
   PreviewHost_->Converters = [this] { return Converters_.get(); };
   // An item's password is asked for as in a search, with the item's archive as the archive's name.
   PreviewHost_->Password = [this](const std::string& ArcName, const std::string& ItemName,

@@ -81,7 +81,7 @@ void TMain::PrintExec() {
   Dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
   if (Dialog.exec() != QDialog::Accepted) return;
 
-  const std::u16string SavedStatus = Status_;
+  const std::function<void()> RestoreStatus = KeepStatusLine();
   IsPrinting_ = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   SetStatusText(GetMsgW(TMsgIndex::Printing) + u" " + GetMsgW(TMsgIndex::EscapeCancel), false);
@@ -91,14 +91,14 @@ void TMain::PrintExec() {
   struct TRestore {
     TMain& Main;
     TInputGuard& Guard;
-    std::u16string Status;
+    const std::function<void()>& Status;
     ~TRestore() {
       Guard.End();
       Main.IsPrinting_ = false;
       QApplication::restoreOverrideCursor();
-      Main.SetStatusText(Status, true);
+      Status();
     }
-  } Restore{*this, Guard, SavedStatus};
+  } Restore{*this, Guard, RestoreStatus};
   {
     std::vector<TPrintColumnSpec> Columns;
     for (int I = 0; I < kResListColumnCount; ++I)

@@ -56,6 +56,7 @@
 #include "app/ui/PasswordForm.h"
 #include "app/ui/PreferencesForm.h"
 #include "app/ui/PreviewHost.h"
+#include "app/ui/QtTranslation.h"
 #include "app/ui/ResListModel.h"
 #include "app/ui/SearchForm.h"
 #include "app/ui/SelectFileTypesForm.h"
@@ -131,6 +132,7 @@ TMain::~TMain() {
   SetPreviewHost(nullptr);
   LogWindowSink = nullptr;
   SetMsgLanguages(nullptr);
+  UseQtTranslation({});
   Scanner_.Converters = nullptr;
   Converters_.reset();
   // The widgets go after the members: the list must not ask the result table for rows meanwhile.
@@ -506,6 +508,17 @@ void TMain::BuildMenus() {
   PreviewSeparator_ = View->addSeparator();
   PreviewSeparator_->setObjectName(QStringLiteral("PreviewSeparator"));
   PreviewMenu_ = std::make_unique<TPreviewMenu>(View, PreviewSeparator_);
+  // The row menu is made each time it opens; the captions of its own entries are designed texts of this
+  // window, which the language files translate with the rest of it.
+  const TResultMenuCaptions English;
+  auto MakeCaption = [this](const char* Name, const std::u16string& Caption) {
+    auto* Action = new QAction(Q(Caption), this);
+    Action->setObjectName(QString::fromUtf8(Name));
+    return Action;
+  };
+  MpExtract_ = MakeCaption("mpExtract", English.Extract);
+  MpOpen_ = MakeCaption("mpOpen", English.Open);
+  MpCopyPath_ = MakeCaption("mpCopyPath", English.CopyPath);
   connect(View, &QMenu::aboutToShow, this, [this] {
     MStatusBar_->setChecked(Settings_.ViewOptions.StatusBar);
     MEnableLog_->setChecked(Settings_.ViewOptions.LogWindow);
@@ -814,6 +827,9 @@ void TMain::ResListContextMenu(const QPoint& Pos) {
                       *Converters_);
   };
   Hooks.ExtractPassword = ExtractPasswordHook(Info);
+  Hooks.Captions.Extract = U(MpExtract_->text());
+  Hooks.Captions.Open = U(MpOpen_->text());
+  Hooks.Captions.CopyPath = U(MpCopyPath_->text());
   // A right click shows the menu at the mouse; the menu key at the focused row.
   QPoint At = Pos;
   if (!ResultView_->viewport()->rect().contains(At)) At = ResultView_->visualRect(Index).bottomLeft();
@@ -969,11 +985,7 @@ TLog* TMain::GetLogForm() {
   return LogForm_;
 }
 
-void TMain::ShowLogExec() {
-  TLog* Form = GetLogForm();
-  Form->show();
-  Form->raise();
-}
+void TMain::ShowLogExec() { GetLogForm()->Open(); }
 
 void TMain::closeEvent(QCloseEvent* Event) {
   Run_->StopRequested = true;
@@ -1032,6 +1044,13 @@ void TMain::SetStatusMessage(const std::function<std::u16string()>& Make, bool A
   SetStatusText(Keep(), AddPeriod);
   StatusMessage_ = std::move(Keep);
   StatusPeriod_ = AddPeriod;
+}
+
+std::function<void()> TMain::KeepStatusLine() {
+  // A line made from the catalogue comes back made again, in the language of that moment.
+  if (StatusMessage_)
+    return [this, Make = StatusMessage_, Period = StatusPeriod_] { SetStatusMessage(Make, Period); };
+  return [this, Text = Status_] { SetStatusText(Text, false); };
 }
 
 void TMain::SetStatusText(const std::u16string& Text, bool AddPeriod) {
@@ -1112,8 +1131,11 @@ void TMain::SetLanguage(int32_t Index) {
 }
 
 void TMain::LanguageChanged() {
+  const std::string& Name = Langs_.GetLanguageName(std::max(0, Langs_.GetLanguageIndex()));
+  // Qt's own dialogs and buttons speak the language too, where Qt has a translation for it.
+  UseQtTranslation(IsoLanguageOfLanguageName(Name));
   FillLogicBox();
-  SetCtrlShortcutPrefix(CtrlShortcutPrefix(Langs_.GetLanguageName(std::max(0, Langs_.GetLanguageIndex()))));
+  SetCtrlShortcutPrefix(CtrlShortcutPrefix(Name));
   HelpChecked_ = false;
   Commands_->LocalizeActions();
   for (QAction* Action : MLanguage_->actions())

@@ -10,6 +10,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -80,6 +81,9 @@ class TMain : public QMainWindow, public ISearchHost {
   // The status line: Text with a final period when AddPeriod (and the memory figure in memory mode).
   void SetStatusText(const std::u16string& Text, bool AddPeriod) override;
   void SetStatusMessage(const std::function<std::u16string()>& Make, bool AddPeriod) override;
+  // Keeps the status line for a while (a conversion, a print): the answer puts it back, a line made from
+  // the catalogue made again, so that it follows a language change as before.
+  std::function<void()> KeepStatusLine();
   // Writes the controls into the settings, then saves them and the three histories.
   void SaveSettings() override;
   // Stores the settings and the histories; false (with SettingsError) when any of them could not be written.
@@ -254,6 +258,8 @@ class TMain : public QMainWindow, public ISearchHost {
   std::set<QObject*> OpenModalWindows_;  // the menus and modal windows open now
   TMainActions* Commands_ = nullptr;
   QAction *MClear_ = nullptr, *MStatusBar_ = nullptr, *MEnableLog_ = nullptr, *PreviewSeparator_ = nullptr;
+  // The translated captions of the row menu's own entries (never shown themselves).
+  QAction *MpExtract_ = nullptr, *MpOpen_ = nullptr, *MpCopyPath_ = nullptr;
   QMenu *MLanguage_ = nullptr, *MView_ = nullptr;
   // The open previews' View-menu entries.
   std::unique_ptr<TPreviewMenu> PreviewMenu_;

@@ -17,6 +17,7 @@ class TMainPreviewHost : public IPreviewHost {
  public:
   std::function<std::u16string()> GetStatus;
   std::function<void(const std::u16string&)> SetStatus;
+  std::function<std::function<void()>()> KeepStatus;
   std::function<TQVConverters*()> Converters;
   std::function<bool(const std::string& ArcName, const std::string& ItemName, std::string& Password)>
       Password;
@@ -26,6 +27,9 @@ class TMainPreviewHost : public IPreviewHost {
   std::u16string GetStatusText() override { return GetStatus ? GetStatus() : std::u16string(); }
   void SetStatusText(const std::u16string& Text) override {
     if (SetStatus) SetStatus(Text);
+  }
+  std::function<void()> KeepStatusText() override {
+    return KeepStatus ? KeepStatus() : IPreviewHost::KeepStatusText();
   }
   TQVConverters* GetConverters() override { return Converters ? Converters() : nullptr; }
   bool ExtractPassword(const std::string& ArcName, const std::string& ItemName, std::string& Pwd) override {

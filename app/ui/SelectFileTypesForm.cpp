@@ -18,6 +18,7 @@
 #include "app/PathSelection.h"
 #include "app/Utils.h"
 #include "app/ui/EditMasksForm.h"
+#include "app/ui/FormUtils.h"
 #include "app/ui/SelectPathsForm.h"
 #include "core/StrLst.h"
 #include "core/WSSDic.h"
@@ -55,6 +56,7 @@ TSelectFileTypes::TSelectFileTypes(QWidget* Parent) : QDialog(Parent) {
   AllTypesList = MakeList("AllTypesList", "All Types", "Descriptions");
   SelTypesList = MakeList("SelTypesList", "Selected Types", "Descriptions");
   for (QTreeWidget* L : {AllTypesList, SelTypesList}) {
+    FitColumnsToCaptions(L);
     L->setSelectionMode(QAbstractItemView::ExtendedSelection);
     L->setDragEnabled(true);
     L->setAcceptDrops(true);

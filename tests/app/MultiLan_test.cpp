@@ -251,6 +251,18 @@ TEST(Locales, LocaleNamesGiveTheirLanguage) {
   for (const auto& C : Cases) EXPECT_EQ(LanguageCodeFromLCID(LCIDFromLocaleName(C.Name)), C.Code) << C.Name;
 }
 
+// The code of a language's name chooses the toolkit's own translations.
+TEST(Locales, LanguageNamesGiveTheirIsoLanguage) {
+  struct TCase {
+    const char* Name;
+    const char* Iso;
+  } Cases[] = {
+      {"DE", "de"}, {"RU", "ru"}, {"SE", "sv"},    {"DK", "da"}, {"NO", "nb"}, {"UK", "en"},
+      {"PL", "pl"}, {"cs", "cs"}, {"English", ""}, {"", ""},     {"D1", ""},   {"DEU", ""},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(IsoLanguageOfLanguageName(C.Name), C.Iso) << C.Name;
+}
+
 TEST(Locales, TheFirstLanguageNamedByTheCodeIsChosen) {
   TMultiLang Languages;
   Languages.AddLanguage("English", 1);

@@ -77,13 +77,25 @@ TEST(ResultCommands, RowMenuPlans) {
     return R;
   };
   const TFoundFileInfo Item = MakeInfo(u"/a.zip|b", true), Plain = MakeInfo(u"/a.txt", false);
-  EXPECT_EQ(Ids(PlanResultMenu(Item, u"Preview", true)),
+  const TResultMenuCaptions English;
+  EXPECT_EQ(Ids(PlanResultMenu(Item, English, true)),
             (std::vector<int32_t>{rmPreview, rmSummarizer, rmExtract, rmNone, rmOpenFolder}));
   // An archive item never gets the file's own entries; a plain file shows the program's first.
-  EXPECT_EQ(Ids(PlanResultMenu(Plain, u"Preview", false)),
+  EXPECT_EQ(Ids(PlanResultMenu(Plain, English, false)),
             (std::vector<int32_t>{rmPreview, rmNone, rmOpenFolder, rmNone, rmOpen, rmCopyPath}));
-  EXPECT_EQ(PlanResultMenu(Plain, u"Preview", false)[2].Caption,
-            GetMsgW(TMsgIndex::OpenFolderContainingItem));
+  EXPECT_EQ(PlanResultMenu(Plain, English, false)[2].Caption, GetMsgW(TMsgIndex::OpenFolderContainingItem));
+  // The entries show the captions they are given (the window's, in its language).
+  const TResultMenuCaptions German{u"Vorschau", u"&Entpacken nach...", u"Ö&ffnen", u"Pfad &kopieren"};
+  auto Captions = [](const std::vector<TResultMenuItem>& Menu) {
+    std::vector<std::u16string> R;
+    for (const auto& I : Menu)
+      if (I.Id != rmNone && I.Id != rmOpenFolder) R.push_back(I.Caption);
+    return R;
+  };
+  EXPECT_EQ(Captions(PlanResultMenu(Item, German, false)),
+            (std::vector<std::u16string>{u"Vorschau", u"&Entpacken nach..."}));
+  EXPECT_EQ(Captions(PlanResultMenu(Plain, German, false)),
+            (std::vector<std::u16string>{u"Vorschau", u"Ö&ffnen", u"Pfad &kopieren"}));
 }
 
 TEST(ResultCommands, ExtractAnItemToAChosenFile) {

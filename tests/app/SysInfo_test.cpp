@@ -3,9 +3,11 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <locale.h>
+#include <unicode/locid.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -102,6 +104,40 @@ TEST(SysInfo, CollectedFactsOfThisSystem) {
   EXPECT_TRUE(S.Program.Readable);
   EXPECT_EQ(S.ScreenDepth, 32);
   EXPECT_FALSE(BuildSystemReport(S).empty());
+}
+
+// The date line and the module lines were ISO ("2024-01-02 17:30:00") whatever the locale: they are written
+// as the log and the results list write dates, in the locale's short form.
+TEST(SysInfo, DatesAreWrittenAsTheLogAndTheListWriteThem) {
+  const char* SavedTz = std::getenv("TZ");
+  const std::string KeepTz = SavedTz ? SavedTz : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const icu::Locale Saved = icu::Locale::getDefault();
+  UErrorCode Status = U_ZERO_ERROR;
+  const time_t Moment = 1704216600;  // 2024-01-02 17:30:00 UTC
+  const struct {
+    const char* Locale;
+    const char* Text;
+  } Rows[] = {{"de_DE", "02.01.24 17:30"}, {"ru_RU", "02.01.2024 17:30"}, {"en_US", "1/2/24 17:30"}};
+  for (const auto& Row : Rows) {
+    icu::Locale::setDefault(icu::Locale(Row.Locale), Status);
+    EXPECT_EQ(ReportDateTime(Moment), Row.Text) << Row.Locale;
+  }
+  // What the report collects: the current moment and the program file's time, in that form.
+  icu::Locale::setDefault(icu::Locale("de_DE"), Status);
+  const TSysInfoSources S =
+      CollectSysInfoSources(nullptr, 32, [] { return std::vector<TArchiveLibraryFile>(); });
+  for (const std::string& Text : {S.CurrentDateTime, S.Program.DateTime}) {
+    EXPECT_NE(Text.find('.'), std::string::npos) << Text;
+    EXPECT_EQ(Text.find('-'), std::string::npos) << Text;
+  }
+  icu::Locale::setDefault(Saved, Status);
+  if (SavedTz)
+    setenv("TZ", KeepTz.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 // The report named the locale's character set ("UTF-8") where the search reads 8-bit text in the ANSI and

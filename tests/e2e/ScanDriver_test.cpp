@@ -2,6 +2,7 @@
 // item, an item that needs one says how to give it, a pattern the scanner refuses is an error of the run,
 // not an abort, and the date and size filter reaches the threads that walk archives ahead.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <climits>
 #include <cmath>
@@ -101,6 +102,45 @@ TEST_F(ScanDriver, PatternTooLongIsAnErrorOfTheRun) {
   const TRun Run = RunScan(Root_, {"-r", Long, "."});
   EXPECT_EQ(Run.Status, 2);
   EXPECT_EQ(Run.Out, "");
+}
+
+// "scan --help" was an unknown option and exit status 2: -h and --help print the usage and the options on
+// standard output and end with 0, whatever else the line holds; anything else still needs a pattern.
+TEST(ScanDriverHelp, HelpPrintsTheUsageAndEndsWell) {
+  auto Parse = [](std::vector<const char*> Args, TScanCommandLine& Options, std::string& Error) {
+    Args.insert(Args.begin(), "scan");
+    return ParseScanOptions(static_cast<int>(Args.size()), Args.data(), Options, Error);
+  };
+  for (const std::vector<const char*>& Args :
+       {std::vector<const char*>{"--help"}, {"-h"}, {"-r", "--help"}, {"-c", "-h", "needle", "file"}}) {
+    TScanCommandLine Options;
+    std::string Error;
+    EXPECT_TRUE(Parse(Args, Options, Error)) << Error;
+    EXPECT_TRUE(Options.Help) << Args.size();
+  }
+  TScanCommandLine Options;
+  std::string Error;
+  EXPECT_FALSE(Parse({"-r"}, Options, Error));
+  EXPECT_EQ(Error, "no pattern");
+  EXPECT_FALSE(Options.Help);
+  // A pattern after "--" that reads "--help" is a pattern.
+  EXPECT_TRUE(Parse({"--", "--help", "file"}, Options, Error));
+  EXPECT_FALSE(Options.Help);
+  EXPECT_EQ(Options.Pattern, "--help");
+#ifdef SCRYLINE_SCAN_PROGRAM
+  // The program itself.
+  for (const char* Option : {"--help", "-h"}) {
+    FILE* Pipe = ::popen((std::string(SCRYLINE_SCAN_PROGRAM) + " " + Option + " 2>/dev/null").c_str(), "r");
+    ASSERT_NE(Pipe, nullptr);
+    std::string Out;
+    char Buffer[4096];
+    for (size_t N; (N = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0;) Out.append(Buffer, N);
+    const int Status = ::pclose(Pipe);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Option << " " << Status;
+    EXPECT_EQ(Out.rfind("usage: scan ", 0), 0u) << Out;
+    EXPECT_NE(Out.find("--help"), std::string::npos) << Out;
+  }
+#endif
 }
 
 // The bounds of the filter options include their ends: a file written at the very moment --before or

@@ -6,10 +6,13 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -43,10 +46,12 @@
 #include "app/ui/PasswordForm.h"
 #include "app/ui/PreferencesForm.h"
 #include "app/ui/QtLang.h"
+#include "app/ui/QtTranslation.h"
 #include "app/ui/SearchForm.h"
 #include "app/ui/SelectFileTypesForm.h"
 #include "app/ui/SelectPathsForm.h"
 #include "app/ui/SysInfoForm.h"
+#include "app/ui/VExtDlgs.h"
 #include "core/FileLayer.h"
 #include "core/StrUtils.h"
 #include "search/QVConvIntf.h"
@@ -270,6 +275,27 @@ std::vector<std::pair<std::string, QString>> VisibleTexts(QWidget* Window) {
   return Texts;
 }
 
+// The column captions of Window's lists that their columns cut off (a stretched last column aside), each
+// with its list.
+std::string CutColumnCaptions(QWidget* Window) {
+  std::string Cut;
+  for (QTreeView* View : Window->findChildren<QTreeView*>()) {
+    if (View->isHeaderHidden() || View->model() == nullptr) continue;
+    QHeaderView* Header = View->header();
+    for (int Column = 0; Column < Header->count(); ++Column) {
+      if (Header->isSectionHidden(Column) ||
+          (Header->stretchLastSection() && Header->logicalIndex(Header->count() - 1) == Column))
+        continue;
+      if (Header->sectionSize(Column) < Header->sectionSizeHint(Column))
+        Cut += " " + View->objectName().toStdString() + ": \"" +
+               View->model()->headerData(Column, Qt::Horizontal).toString().toStdString() + "\" in " +
+               std::to_string(Header->sectionSize(Column)) + " of " +
+               std::to_string(Header->sectionSizeHint(Column)) + " pixels";
+    }
+  }
+  return Cut;
+}
+
 // Runs Act on the next modal dialog once it shows (polled, since it opens inside a nested loop); the poll
 // stops when it has run Act or after a few seconds. The caller owns the timer.
 std::unique_ptr<QTimer> WhenModal(std::function<void(QWidget*)> Act) {
@@ -293,8 +319,9 @@ std::unique_ptr<QTimer> WhenModal(std::function<void(QWidget*)> Act) {
 // Each shipped language applied to every window as the program opens it: no English text that the file
 // translates is left (the About picture turned into the word "Scryline", the system report, the toolbar
 // and masks dialogs stayed English, the search dialog's tabs and the results list's columns had no
-// entries; the previews, their find dialog and the preview options stayed English). A preview opened
-// before the language changed follows the change, as does one opened after it.
+// entries; the previews, their find dialog and the preview options stayed English), and no list cuts a
+// column caption (the German "Ausgewählte Ty..." of the file types). A preview opened before the language
+// changed follows the change, as does one opened after it.
 TEST_F(LanguageFilesTest, EveryWindowAsOpenedShowsNoEnglishTextTheFileTranslates) {
   const TTexts English = WindowTexts();
   CopyShippedLanguages();
@@ -333,6 +360,9 @@ TEST_F(LanguageFilesTest, EveryWindowAsOpenedShowsNoEnglishTextTheFileTranslates
       for (const auto& [Object, Text] : VisibleTexts(Window))
         if (Translated.count(Text) != 0)
           Left += "\n" + Where + ": " + Object + " \"" + Text.toStdString() + "\"";
+      // A translated column caption is shown whole.
+      if (const std::string Cut = CutColumnCaptions(Window); !Cut.empty())
+        Left += "\n" + Where + ": cut column captions:" + Cut;
     };
     Check("main window", &Main);
     Check("log", Main.GetLogForm());
@@ -385,6 +415,169 @@ TEST_F(LanguageFilesTest, EveryWindowAsOpenedShowsNoEnglishTextTheFileTranslates
     EXPECT_TRUE(Left.empty()) << File << " leaves English texts:" << Left;
   }
   Main.SetLanguage(0);
+}
+
+// A converted document's preview put the status line back as the text it showed before the conversion,
+// which then stayed in that language: it is put back as the message it was, and follows a change.
+TEST_F(LanguageFilesTest, StatusLineFollowsALanguageChangeAfterAConvertedPreview) {
+  CopyShippedLanguages();
+  std::ifstream Plugin(std::string(SCRYLINE_TEST_PLUGINS) + "/impxls.so", std::ios::binary);
+  ASSERT_TRUE(Plugin);
+  WriteFileBytes(ProgramDir_ / "impxls.so", std::string(std::istreambuf_iterator<char>(Plugin), {}));
+  ProgramSettings().ScanOptions.ConvertToText = true;
+  ASSERT_TRUE(SaveOptions());
+  TTempFolder Tree;
+  WriteFileBytes(Tree / "sheet.xls", "xls: text a needle in a sheet\n");
+  TMainCommandLine Line = TreeSearchCommandLine(ProgramDir_.Path, Tree.Path, "needle");
+  Line.Mask = u"*.xls";
+  TMain Main(Line, ProgramDir_.Path);
+  Main.show();
+  QApplication::processEvents();
+  Main.SearchStartExec();
+  ASSERT_EQ(Main.ResList()->model()->rowCount(), 1);
+  TFoundFileInfo Info;
+  Main.Results().GetInfo(0, Info);
+  ASSERT_NE(Info.Converter, nullptr) << "the hit was not found in the converted text";
+  Main.ResList()->setCurrentIndex(Main.ResList()->model()->index(0, 0));
+  const std::u16string Summary = Main.StatusText();
+  ASSERT_EQ(Summary, u"Files scanned: 1. Files found: 1.");
+  Main.PreviewExec();
+  ASSERT_EQ(PreviewWindows().size(), 1u);
+  EXPECT_EQ(Main.StatusText(), Summary);
+  for (const int32_t Language : {1, 2, 0}) {
+    Main.SetLanguage(Language);
+    EXPECT_EQ(Main.StatusText(), WideAddPeriod(FormatMsgW(TMsgIndex::SrchStat_dd, {1, 1}))) << Language;
+    EXPECT_EQ(Main.StatusText() == Summary, Language == 0) << Language;
+  }
+}
+
+// The row menus' own entries, the archive page's self-extracting row and Qt's own dialogs (the extract
+// dialog, the colour dialog) stayed English in German and Russian.
+TEST_F(LanguageFilesTest, RowMenusArchivePageAndQtDialogsSpeakTheLanguage) {
+  CopyShippedLanguages();
+  TTempFolder Tree;
+  WriteFileBytes(Tree / "a.txt", "hello");
+  WriteFileBytes(Tree / "note.zip", ReadFileBytes(AppTestData("ui/note.zip")));
+  TMain Main(TreeSearchCommandLine(ProgramDir_.Path, Tree.Path, "hello"), ProgramDir_.Path);
+  Main.show();
+  QApplication::processEvents();
+  Main.SearchStartExec();
+  ASSERT_EQ(Main.ResList()->model()->rowCount(), 2);
+
+  // The captions of the row menu of Row, in menu order (separators left out).
+  auto RowMenu = [&Main](const QString& Row) {
+    auto* Model = Main.ResList()->model();
+    const QModelIndex Index =
+        Model->match(Model->index(0, 0), Qt::DisplayRole, Row, 1, Qt::MatchExactly).value(0);
+    std::vector<std::u16string> Captions;
+    if (!Index.isValid()) return Captions;
+    QTimer Poll;
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+      auto* Popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (Popup == nullptr) return;
+      Poll.stop();
+      for (QAction* A : Popup->actions())
+        if (!A->isSeparator()) Captions.push_back(A->text().toStdU16String());
+      Popup->close();
+    });
+    Poll.start(10);
+    const QPoint At = Main.ResList()->visualRect(Index).center();
+    QContextMenuEvent Click(QContextMenuEvent::Mouse, At, Main.ResList()->viewport()->mapToGlobal(At));
+    QApplication::sendEvent(Main.ResList()->viewport(), &Click);
+    return Captions;
+  };
+  // The first row of the archive page's list of kinds.
+  auto SelfExtractingRow = [&Main] {
+    QString Row;
+    std::unique_ptr<QTimer> Poll = WhenModal([&Row](QWidget* Dialog) {
+      if (auto* List = Dialog->findChild<QListWidget*>(QStringLiteral("ArchivesCheckList"));
+          List && List->count())
+        Row = List->item(0)->text();
+      static_cast<QDialog*>(Dialog)->reject();
+    });
+    Main.OptionsExec();
+    return Row.toStdU16String();
+  };
+  // Every text of a Qt dialog's labels and buttons.
+  auto QtTexts = [](QDialog& Dialog) {
+    std::set<QString> Texts;
+    for (QLabel* L : Dialog.findChildren<QLabel*>())
+      if (!L->text().isEmpty()) Texts.insert(L->text());
+    for (QAbstractButton* B : Dialog.findChildren<QAbstractButton*>())
+      if (!B->text().isEmpty()) Texts.insert(B->text());
+    return Texts;
+  };
+  auto ExtractDialogTexts = [&QtTexts] {
+    TExtFileDialog Dialog(false, nullptr, u"note.txt", QString(), 1, QString(), QStringLiteral("Extract"));
+    return QtTexts(Dialog);
+  };
+  auto ColourDialogTexts = [&QtTexts] {
+    QColorDialog Dialog;
+    Dialog.setOption(QColorDialog::DontUseNativeDialog);
+    return QtTexts(Dialog);
+  };
+  const std::set<QString> EnglishExtract = ExtractDialogTexts(), EnglishColour = ColourDialogTexts();
+  ASSERT_TRUE(EnglishExtract.count(QStringLiteral("File &name:"))) << "the dialog's labels changed";
+  ASSERT_TRUE(EnglishColour.count(QStringLiteral("&Basic colors"))) << "the dialog's labels changed";
+
+  const struct {
+    int32_t Language;
+    std::vector<std::u16string> Item, File;
+    std::u16string SelfExtracting;
+  } Cases[] = {
+      {1,
+       {u"Vorschau", u"&Entpacken nach...", u"Ordner mit dem ausgewählten Eintrag öffnen"},
+       {u"Vorschau", u"Ordner mit dem ausgewählten Eintrag öffnen", u"Ö&ffnen", u"Pfad &kopieren"},
+       u"Selbstentpackende Archive (EXE)"},
+      {2,
+       {u"Просмотр", u"&Извлечь в...", u"Открыть папку, содержащую выбранный элемент"},
+       {u"Просмотр", u"Открыть папку, содержащую выбранный элемент", u"&Открыть", u"&Копировать путь"},
+       u"Самораспаковывающиеся архивы (EXE)"},
+  };
+  for (const auto& Case : Cases) {
+    Main.SetLanguage(Case.Language);
+    EXPECT_EQ(RowMenu(QStringLiteral("note.txt")), Case.Item) << Case.Language;
+    EXPECT_EQ(RowMenu(QStringLiteral("a.txt")), Case.File) << Case.Language;
+    EXPECT_EQ(SelfExtractingRow(), Case.SelfExtracting) << Case.Language;
+    // Qt's own dialogs: not one of their English texts is left.
+    std::string Left;
+    for (const QString& Text : ExtractDialogTexts())
+      if (EnglishExtract.count(Text) && Text.contains(QRegularExpression(QStringLiteral("[a-z]{3}"))))
+        Left += " \"" + Text.toStdString() + "\"";
+    for (const QString& Text : ColourDialogTexts())
+      if (EnglishColour.count(Text) && Text.contains(QRegularExpression(QStringLiteral("[a-z]{3}"))))
+        Left += " \"" + Text.toStdString() + "\"";
+    EXPECT_TRUE(Left.empty()) << "language " << Case.Language << " leaves Qt's English texts:" << Left;
+  }
+  // Back in English, and the captions are the designed ones again.
+  Main.SetLanguage(0);
+  EXPECT_EQ(RowMenu(QStringLiteral("a.txt")),
+            (std::vector<std::u16string>{u"Preview", u"Open a folder containing the selected item", u"&Open",
+                                         u"&Copy Path"}));
+  EXPECT_EQ(SelfExtractingRow(), u"Self-extracted Archives (EXE)");
+  EXPECT_EQ(ExtractDialogTexts(), EnglishExtract);
+  EXPECT_EQ(ColourDialogTexts(), EnglishColour);
+}
+
+// A language Qt has no translation for, or a folder without Qt's files, leaves Qt's English texts and
+// nothing else changes.
+TEST_F(LanguageFilesTest, AMissingQtTranslationLeavesQtInEnglish) {
+  TTempFolder Empty;
+  EXPECT_FALSE(UseQtTranslation("de", QString::fromStdString(Empty.Path)));
+  EXPECT_EQ(QtTranslationLanguage(), "");
+  EXPECT_FALSE(UseQtTranslation("xx"));
+  EXPECT_EQ(QtTranslationLanguage(), "");
+  // A damaged file is no translation either.
+  WriteFileBytes(Empty / "qtbase_ru.qm", "not a translation");
+  EXPECT_FALSE(UseQtTranslation("ru", QString::fromStdString(Empty.Path)));
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:"), QStringLiteral("File &name:"));
+  // Qt's own file is taken, and given up again.
+  ASSERT_TRUE(UseQtTranslation("de"))
+      << "Qt's German translation is not installed (Debian: qt6-translations-l10n)";
+  EXPECT_EQ(QtTranslationLanguage(), "de");
+  EXPECT_NE(QCoreApplication::translate("QFileDialog", "File &name:"), QStringLiteral("File &name:"));
+  EXPECT_FALSE(UseQtTranslation("xx"));
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:"), QStringLiteral("File &name:"));
 }
 
 // The items of Window's fixed lists (combo boxes that take no typing) that their box cuts off.

@@ -18,6 +18,9 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QThread>
 #include <QTimer>
@@ -490,10 +493,10 @@ TEST(LogWindow, NewLinesLeaveTheReadersCaret) {
   Log.AddLine("third", false);
   EXPECT_EQ(Log.Memo()->textCursor().position(), 2);
   EXPECT_EQ(Log.Memo()->toPlainText(), QStringLiteral("first\nsecond\nthird"));
-  // At the end, the caret follows the new lines.
+  // On the last line, the caret follows the new lines, to the start of the last one.
   Log.Memo()->moveCursor(QTextCursor::End);
   Log.AddLine("fourth", false);
-  EXPECT_EQ(Log.Memo()->textCursor().position(), Log.Memo()->document()->characterCount() - 1);
+  EXPECT_EQ(Log.Memo()->textCursor().position(), Log.Memo()->document()->lastBlock().position());
   // The copy keeps every character, also those outside any 8-bit code page.
   Log.AddLine("\xd0\xbf\xd0\xbe\xd0\xb8\xd1\x81\xd0\xba \xe2\x9c\x93", false);
   Log.findChild<QAction*>(QStringLiteral("mCopy"))->trigger();
@@ -503,6 +506,43 @@ TEST(LogWindow, NewLinesLeaveTheReadersCaret) {
   Log.Clear();
   EXPECT_TRUE(Log.Memo()->toPlainText().isEmpty());
   EXPECT_EQ(Log.Lines().LogTextLength(), 0);
+}
+
+// The log window opened scrolled to the end of its longest line, every line's start out of sight, and
+// did not close on Escape although its menu says so: it opens at the start of its last line, active, and
+// Escape closes it.
+TEST_F(MainWindowTest, LogWindowOpensAtTheLinesStartsAndClosesOnEscape) {
+  TMain Main(CommandLine("hello"), ProgramDir_.Path);
+  Main.show();
+  QApplication::processEvents();
+  TLog* Log = Main.GetLogForm();
+  Log->hide();
+  const std::string Long(600, 'x');
+  for (int I = 0; I < 60; ++I)
+    Log->AddLine("line " + std::to_string(I) + " " + (I % 7 == 3 ? Long : ""), false);
+  Log->AddLine("the last line, and long: " + Long, false);
+  for (int Round = 0; Round < 2; ++Round) {
+    Main.ShowLogExec();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Log)) << Round;
+    QApplication::processEvents();
+    QScrollBar* Across = Log->Memo()->horizontalScrollBar();
+    QScrollBar* Down = Log->Memo()->verticalScrollBar();
+    EXPECT_GT(Across->maximum(), 0) << "the lines are wider than the window";
+    EXPECT_EQ(Across->value(), 0) << Round;
+    EXPECT_EQ(Down->value(), Down->maximum()) << "the last line is in sight";
+    // A new line is followed, still from the lines' starts.
+    Log->AddLine("one more " + Long, false);
+    QApplication::processEvents();
+    EXPECT_EQ(Across->value(), 0) << Round;
+    EXPECT_EQ(Down->value(), Down->maximum()) << Round;
+    // Escape on the text, as the menu's "Close Esc" says.
+    QTest::keyClick(Log->Memo(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(Log->isVisible()) << Round;
+    // Opened again after a look far to the right, it is back at the lines' starts.
+    Across->setValue(Across->maximum());
+  }
+  EXPECT_TRUE(Main.isVisible());
 }
 
 TEST(MessageBoxes, CatalogueBoxComesBackAfterALanguageChange) {

@@ -1,0 +1,43 @@
+#include "app/ui/QtTranslation.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <memory>
+
+#include "app/ui/FormUtils.h"
+
+namespace {
+
+std::unique_ptr<QTranslator> Installed;
+std::string InstalledLanguage;
+QString InstalledFolder;
+
+}  // namespace
+
+bool UseQtTranslation(const std::string& IsoLanguage, const QString& Folder) {
+  const QString From = Folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : Folder;
+  if (IsoLanguage == InstalledLanguage && (IsoLanguage.empty() || From == InstalledFolder))
+    return Installed != nullptr;
+  std::unique_ptr<QTranslator> Next;
+  if (!IsoLanguage.empty()) {
+    Next = std::make_unique<QTranslator>();
+    if (!Next->load(QStringLiteral("qtbase_") + QString::fromStdString(IsoLanguage), From)) Next.reset();
+  }
+  if (Next == nullptr && Installed == nullptr) {
+    InstalledLanguage.clear();
+    return false;
+  }
+  if (Installed) QCoreApplication::removeTranslator(Installed.get());
+  Installed = std::move(Next);
+  InstalledLanguage = Installed ? IsoLanguage : std::string();
+  InstalledFolder = From;
+  if (Installed) QCoreApplication::installTranslator(Installed.get());
+  // The toolkit posts the change to every window; delivered now, it cannot come after the program's own
+  // texts and put Qt's words on the standard buttons that show the program's message texts.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+  for (QWidget* Window : QApplication::topLevelWidgets()) LocalizeDialogButtons(Window);
+  return Installed != nullptr;
+}
+
+std::string QtTranslationLanguage() { return InstalledLanguage; }
