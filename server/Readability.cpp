@@ -5,6 +5,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 namespace {
@@ -30,6 +31,23 @@ constexpr double kDoubtfulOrderedShare = 0.4;
 // of words shorter than kMinOrderedWord (a table of a character set, one character a line).
 constexpr int32_t kWrittenRunLength = 4;
 constexpr size_t kMinOrderedWord = 3;
+
+// Dingbats spell words when a run of them holds at least this many different ones (SpelledDingbats).
+constexpr size_t kMinSpelledDingbats = 3;
+
+// Text in a font whose codes are TrueType glyph numbers: the glyph of a printable ASCII character is its
+// code minus kGlyphOrderShift, so that "The committee" comes out as "7KH FRPPLWWHH". With the converter's
+// own blanks between the words nothing in its characters is wrong, but read back as glyph numbers
+// (ReadAsGlyphNumbers) its words become plain words (IsPlainWord): such a page is doubtful when of its
+// kMinGlyphWords or more words hardly any (kMaxPlainShareAsIs) are plain as they stand and at least the
+// share kMinGlyphPlainShare, some with a capital, are when read back. The letters "A", "B" and "C" are the
+// glyphs of "^", "_" and "`", which text hardly holds: text in capitals, the one kind of text whose words
+// also read back as small letters, holds them in many of its words (kMaxGlyphOddShare).
+constexpr UChar32 kGlyphOrderShift = 29;
+constexpr int32_t kMinGlyphWords = 8;
+constexpr double kMinGlyphPlainShare = 0.6;
+constexpr double kMaxPlainShareAsIs = 0.1;
+constexpr double kMaxGlyphOddShare = 0.02;
 
 // Accented Latin letters (Latin-1 to Latin Extended-B): of at least kMinJudgedLetters Latin letters, the
 // share beyond which no language writes them. Vietnamese and Czech, the most accented, stay under a half.
@@ -62,6 +80,37 @@ bool IsBad(UChar32 C) {
 
 bool IsDingbat(UChar32 C) { return C >= 0x2700 && C <= 0x27BF; }
 
+// Marks the dingbats that spell words: a run of dingbats side by side, with no blank between them, in which
+// at least kMinSpelledDingbats different ones make up more than half the members and which does not climb
+// the codes one by one. That is how a converter shows text in a font whose glyphs it named after a dingbat
+// font's ("a1", "a2", ...), or text set in the dingbat font by mistake: each letter a dingbat of its own.
+// What a page writes in dingbats on purpose repeats a few of them: a rating ("five stars"), an ornamental
+// rule, a row of ticks; a lone dingbat is a mark of its own (a tick, an arrow, a pointing hand).
+std::vector<bool> SpelledDingbats(const std::vector<UChar32>& Chars) {
+  std::vector<bool> Spelled(Chars.size(), false);
+  for (size_t Begin = 0; Begin < Chars.size();) {
+    if (!IsDingbat(Chars[Begin])) {
+      ++Begin;
+      continue;
+    }
+    size_t End = Begin + 1;
+    bool Climbs = true;
+    for (; End < Chars.size() && IsDingbat(Chars[End]); ++End)
+      Climbs = Climbs && Chars[End] == Chars[End - 1] + 1;
+    std::vector<UChar32> Members(Chars.begin() + static_cast<ptrdiff_t>(Begin),
+                                 Chars.begin() + static_cast<ptrdiff_t>(End));
+    std::sort(Members.begin(), Members.end());
+    const auto Distinct = static_cast<size_t>(std::unique(Members.begin(), Members.end()) - Members.begin());
+    const size_t Length = End - Begin;
+    const bool WrittenOut = Climbs && Length >= static_cast<size_t>(kWrittenRunLength);
+    if (Distinct >= kMinSpelledDingbats && Distinct * 2 > Length && !WrittenOut)
+      std::fill(Spelled.begin() + static_cast<ptrdiff_t>(Begin),
+                Spelled.begin() + static_cast<ptrdiff_t>(End), true);
+    Begin = End;
+  }
+  return Spelled;
+}
+
 // Letters, and the marks that belong to them (vowel signs, combining accents).
 bool IsLetter(UChar32 C) {
   if (u_hasBinaryProperty(C, UCHAR_ALPHABETIC)) return true;
@@ -86,16 +135,55 @@ bool IsLatin(UChar32 C) {
 // A precomposed accented Latin letter of Latin-1 to Latin Extended-B. Fullwidth and IPA letters are not.
 bool IsAccentedLatin(UChar32 C) { return C >= 0xC0 && C <= 0x24F; }
 
+// Whether a word is a plain word of a script with capitals: letters, all of them small ones but perhaps
+// the first, and at least one small one, between opening brackets or quotes and closing punctuation.
+bool IsPlainWord(const std::vector<UChar32>& Word) {
+  auto Opening = [](UChar32 C) { return C == '(' || C == '"' || C == '\''; };
+  auto Closing = [](UChar32 C) {
+    return C == '.' || C == ',' || C == ';' || C == ':' || C == '!' || C == '?' || C == ')' || C == '"' ||
+           C == '\'';
+  };
+  size_t Begin = 0, End = Word.size();
+  while (Begin < End && Opening(Word[Begin])) ++Begin;
+  while (End > Begin && Closing(Word[End - 1])) --End;
+  if (Begin == End) return false;
+  bool Small = false;
+  for (size_t I = Begin; I < End; ++I) {
+    if (u_islower(Word[I])) {
+      Small = true;
+    } else if (I > Begin || !u_isupper(Word[I])) {
+      return false;
+    }
+  }
+  return Small;
+}
+
+// A word read as TrueType glyph numbers: each character as the character whose glyph number it is in the
+// glyph order that TrueType fonts share (0 .notdef, 1 .null, 2 CR, 3 space, 4 "!", ... 97 "~"), code 3
+// and up read as the code plus kGlyphOrderShift; a character past that order gives -1.
+std::vector<UChar32> ReadAsGlyphNumbers(const std::vector<UChar32>& Word) {
+  std::vector<UChar32> Read;
+  Read.reserve(Word.size());
+  for (const UChar32 C : Word)
+    Read.push_back(C >= 3 && C + kGlyphOrderShift <= 0x7E ? C + kGlyphOrderShift : -1);
+  return Read;
+}
+
 struct TPageCounts {
-  int32_t Chars = 0;         // non-blank
-  int32_t Bad = 0;           // IsBad, and dingbats side by side
-  int32_t Letters = 0;       // IsLetter
-  int32_t Latin = 0;         // Latin letters
-  int32_t Accented = 0;      // of those, IsAccentedLatin
-  int32_t MixedSymbols = 0;  // ASCII and Latin-1 symbols next to a different one
-  int32_t Symbols = 0;       // distinct ASCII and Latin-1 symbols
-  int32_t Ordered = 0;       // new characters that follow the previous new one's code by one
-  int32_t NewChars = 0;      // new characters not written as a run
+  int32_t Chars = 0;              // non-blank
+  int32_t Bad = 0;                // IsBad, and SpelledDingbats
+  int32_t Letters = 0;            // IsLetter
+  int32_t Latin = 0;              // Latin letters
+  int32_t Accented = 0;           // of those, IsAccentedLatin
+  int32_t MixedSymbols = 0;       // ASCII and Latin-1 symbols next to a different one
+  int32_t Symbols = 0;            // distinct ASCII and Latin-1 symbols
+  int32_t Ordered = 0;            // new characters that follow the previous new one's code by one
+  int32_t NewChars = 0;           // new characters not written as a run
+  int32_t Words = 0;              // blank-separated
+  int32_t PlainWords = 0;         // IsPlainWord
+  int32_t GlyphPlainWords = 0;    // IsPlainWord when read as glyph numbers
+  int32_t GlyphCapitalWords = 0;  // of those, with a capital
+  int32_t GlyphOddWords = 0;      // words that hold "^", "_" or "`" when read as glyph numbers
 };
 
 // The page's characters, blanks as 0 (so that runs and neighbours stop at them).
@@ -113,17 +201,79 @@ std::vector<UChar32> Decode(std::string_view Utf8) {
   return Chars;
 }
 
+// Whether the word of Chars from Begin to End is a group of an alphabet written out: at least two letters,
+// each the code after the one before, whatever digits and punctuation stand between them ("abc", "PQRS",
+// "2abc", "a.b.c."). Letter drills, keypad legends and lists of codes write the alphabet in such groups,
+// each continuing where the one before stopped. A font that numbers its glyphs gives such a word only
+// while all its letters are new (the page's first words); after that its words mix earlier glyphs in.
+bool IsAlphabetGroup(const std::vector<UChar32>& Chars, size_t Begin, size_t End) {
+  UChar32 Last = -1;
+  int32_t Letters = 0;
+  for (size_t I = Begin; I < End; ++I) {
+    if (!IsLetter(Chars[I])) continue;
+    if (Letters > 0 && Chars[I] != Last + 1) return false;
+    Last = Chars[I];
+    ++Letters;
+  }
+  return Letters >= 2;
+}
+
+// Where the character is that the word of Chars from Begin to End names, if it names one: its one letter
+// when it has exactly one ("(b)", "U+0430"), or the one character between quotes or brackets ("'['",
+// "\"~\""). A table of a character set names its characters in code order; that says nothing about a font.
+std::optional<size_t> NamedCharacter(const std::vector<UChar32>& Chars, size_t Begin, size_t End) {
+  if (End - Begin == 3) {
+    const UChar32 Open = Chars[Begin], Close = Chars[Begin + 2];
+    if ((Open == Close && (Open == '\'' || Open == '"' || Open == '`')) || (Open == '(' && Close == ')') ||
+        (Open == '[' && Close == ']') || (Open == '<' && Close == '>') || (Open == '{' && Close == '}'))
+      return Begin + 1;
+  }
+  std::optional<size_t> Letter;
+  for (size_t I = Begin; I < End; ++I) {
+    if (!IsLetter(Chars[I])) continue;
+    if (Letter) return std::nullopt;
+    Letter = I;
+  }
+  return Letter;
+}
+
+// Whether the word of Chars from Begin to End follows the word from PrevBegin to PrevEnd in a list that
+// counts up: both as long, and the same but for one character, the code after the other's ("ABC ABD ABE",
+// "x01 x02"). A sorted list of codes brings its letters in in code order so.
+bool IsNextInList(const std::vector<UChar32>& Chars, size_t PrevBegin, size_t PrevEnd, size_t Begin,
+                  size_t End) {
+  if (End - Begin != PrevEnd - PrevBegin) return false;
+  int32_t Changed = 0;
+  for (size_t I = 0; I < End - Begin; ++I) {
+    const UChar32 Before = Chars[PrevBegin + I], Now = Chars[Begin + I];
+    if (Now == Before) continue;
+    if (Now != Before + 1 || ++Changed > 1) return false;
+  }
+  return Changed == 1;
+}
+
 // Marks the characters whose order of first appearance says nothing about a font: those in words
 // shorter than kMinOrderedWord (the character column of a table that lists a character set in code
-// order: "0x41 A"), and those in runs of kWrittenRunLength or more consecutive codes written side by side
-// or evenly apart ("ABCD", "0123", "a, b, c, d", "/A/B/C/D").
+// order: "0x41 A"), in groups of an alphabet written out (IsAlphabetGroup) or in a list that counts up
+// (IsNextInList), the character a word names (NamedCharacter), and those in runs of kWrittenRunLength or
+// more consecutive codes written side by side or evenly apart ("ABCD", "0123", "a, b, c, d", "/A/B/C/D").
 std::vector<bool> NotOrderWitnesses(const std::vector<UChar32>& Chars) {
   const size_t Count = Chars.size();
   std::vector<bool> Skip(Count, false);
-  for (size_t Word = 0, I = 0; I <= Count; ++I) {
+  for (size_t Word = 0, PrevWord = 0, PrevEnd = 0, I = 0; I <= Count; ++I) {
     if (I < Count && Chars[I] != 0) continue;
-    if (I - Word < kMinOrderedWord)
+    if (I == Word) {  // between two blanks
+      Word = I + 1;
+      continue;
+    }
+    if (I - Word < kMinOrderedWord || IsAlphabetGroup(Chars, Word, I) ||
+        IsNextInList(Chars, PrevWord, PrevEnd, Word, I)) {
       std::fill(Skip.begin() + static_cast<ptrdiff_t>(Word), Skip.begin() + static_cast<ptrdiff_t>(I), true);
+    } else if (const auto Named = NamedCharacter(Chars, Word, I)) {
+      Skip[*Named] = true;
+    }
+    PrevWord = Word;
+    PrevEnd = I;
     Word = I + 1;
   }
   constexpr UChar32 kNoGap = -1, kAnyGap = -2;
@@ -155,19 +305,34 @@ std::vector<bool> NotOrderWitnesses(const std::vector<UChar32>& Chars) {
   return Skip;
 }
 
+// Counts the word that ends at Chars[Last] (see TPageCounts).
+void CountWord(const std::vector<UChar32>& Chars, size_t Last, TPageCounts& Counts) {
+  size_t First = Last;
+  while (First > 0 && Chars[First - 1] != 0) --First;
+  const std::vector<UChar32> Word(Chars.begin() + static_cast<ptrdiff_t>(First),
+                                  Chars.begin() + static_cast<ptrdiff_t>(Last + 1));
+  ++Counts.Words;
+  if (IsPlainWord(Word)) ++Counts.PlainWords;
+  const std::vector<UChar32> Read = ReadAsGlyphNumbers(Word);
+  if (std::any_of(Read.begin(), Read.end(), [](UChar32 C) { return C >= '^' && C <= '`'; }))
+    ++Counts.GlyphOddWords;
+  if (IsPlainWord(Read)) {
+    ++Counts.GlyphPlainWords;
+    if (std::any_of(Read.begin(), Read.end(), [](UChar32 C) { return u_isupper(C); }))
+      ++Counts.GlyphCapitalWords;
+  }
+}
+
 TPageCounts CountPage(std::string_view Utf8) {
   TPageCounts Counts;
   const std::vector<UChar32> Chars = Decode(Utf8);
   const std::vector<bool> Skip = NotOrderWitnesses(Chars);
+  const std::vector<bool> Spelled = SpelledDingbats(Chars);
   std::unordered_set<UChar32> Seen, SeenSymbols;
   UChar32 LastNew = -1;
-  int32_t DingbatsBefore = 0;  // dingbats just before this character
   for (size_t I = 0; I < Chars.size(); ++I) {
     const UChar32 C = Chars[I];
-    if (C == 0) {
-      DingbatsBefore = 0;
-      continue;
-    }
+    if (C == 0) continue;
     ++Counts.Chars;
     if (Seen.insert(C).second) {
       // Digits are no witnesses: numbers that count up (line, bin and cell numbers) bring them in in code
@@ -178,14 +343,8 @@ TPageCounts CountPage(std::string_view Utf8) {
       }
       LastNew = C;
     }
-    // Dingbats side by side: glyphs a converter named after the dingbat font's glyphs ("a1", "a2", ...).
-    // A lone one is a mark of its own (a tick, an arrow).
-    if (IsDingbat(C)) {
-      Counts.Bad += DingbatsBefore == 1 ? 2 : DingbatsBefore > 1 ? 1 : 0;
-      ++DingbatsBefore;
-    } else {
-      DingbatsBefore = 0;
-    }
+    if (Spelled[I]) ++Counts.Bad;
+    if (I + 1 == Chars.size() || Chars[I + 1] == 0) CountWord(Chars, I, Counts);
     if (IsBad(C)) {
       ++Counts.Bad;
     } else if (IsLetter(C)) {
@@ -232,6 +391,10 @@ TPageReadability JudgePage(std::string_view Utf8) {
     const double Accented = Share(Counts.Accented, Counts.Latin);
     Verdict = Worse(Verdict, Above(Accented, kMaxAccentedShare, kDoubtfulAccentedShare));
   }
+  if (Counts.Words >= kMinGlyphWords && Share(Counts.PlainWords, Counts.Words) <= kMaxPlainShareAsIs &&
+      Share(Counts.GlyphPlainWords, Counts.Words) >= kMinGlyphPlainShare && Counts.GlyphCapitalWords > 0 &&
+      Share(Counts.GlyphOddWords, Counts.Words) <= kMaxGlyphOddShare)
+    Verdict = Worse(Verdict, TPageReadability::Doubtful);
   const double Letters = Share(Counts.Letters, Counts.Chars);
   if (Counts.Symbols >= kMinSoupSymbols && Letters < kDoubtfulSoupLetterShare) {
     const TPageReadability Soup =
