@@ -81,11 +81,12 @@ bool IsBad(UChar32 C) {
 bool IsDingbat(UChar32 C) { return C >= 0x2700 && C <= 0x27BF; }
 
 // Marks the dingbats that spell words: a run of dingbats side by side, with no blank between them, in which
-// at least kMinSpelledDingbats different ones make up more than half the members and which does not climb
-// the codes one by one. That is how a converter shows text in a font whose glyphs it named after a dingbat
-// font's ("a1", "a2", ...), or text set in the dingbat font by mistake: each letter a dingbat of its own.
-// What a page writes in dingbats on purpose repeats a few of them: a rating ("five stars"), an ornamental
-// rule, a row of ticks; a lone dingbat is a mark of its own (a tick, an arrow, a pointing hand).
+// at least kMinSpelledDingbats different ones make up more than half the members, which does not climb
+// the codes one by one, and which does not hold each of them in one block. That is how a converter shows
+// text in a font whose glyphs it named after a dingbat font's ("a1", "a2", ...), or text set in the
+// dingbat font by mistake: each letter a dingbat of its own. What a page writes in dingbats on purpose
+// repeats a few of them: a rating ("five stars"), an ornamental rule, a row of ticks; a lone dingbat is a
+// mark of its own (a tick, an arrow, a pointing hand).
 std::vector<bool> SpelledDingbats(const std::vector<UChar32>& Chars) {
   std::vector<bool> Spelled(Chars.size(), false);
   for (size_t Begin = 0; Begin < Chars.size();) {
@@ -103,7 +104,12 @@ std::vector<bool> SpelledDingbats(const std::vector<UChar32>& Chars) {
     const auto Distinct = static_cast<size_t>(std::unique(Members.begin(), Members.end()) - Members.begin());
     const size_t Length = End - Begin;
     const bool WrittenOut = Climbs && Length >= static_cast<size_t>(kWrittenRunLength);
-    if (Distinct >= kMinSpelledDingbats && Distinct * 2 > Length && !WrittenOut)
+    // A rating in kinds of stars holds each kind side by side ("full, half, empty"): as many blocks of
+    // one dingbat as there are different ones, one block of more than one.
+    size_t Blocks = 1;
+    for (size_t I = Begin + 1; I < End; ++I) Blocks += Chars[I] != Chars[I - 1] ? 1 : 0;
+    const bool InBlocks = Blocks == Distinct && Blocks < Length;
+    if (Distinct >= kMinSpelledDingbats && Distinct * 2 > Length && !WrittenOut && !InBlocks)
       std::fill(Spelled.begin() + static_cast<ptrdiff_t>(Begin),
                 Spelled.begin() + static_cast<ptrdiff_t>(End), true);
     Begin = End;

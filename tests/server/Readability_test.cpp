@@ -335,6 +335,12 @@ TEST(Readability, PagesOfEveryKind) {
       {"a short number", "ISBN 978-3-16-148410-0", Readable},
       {"a list of hotels rated in dingbat stars", HotelList(false), Readable},
       {"ratings in full and empty dingbat stars", HotelList(true), Readable},
+      {"ratings in full, half and empty dingbat stars",
+       "Hotel Adler, Zurich " + Repeated(0x272D, 3) + Utf8(0x272C) + Utf8(0x2729) + "\nPark Inn, Berlin " +
+           Repeated(0x272D, 2) + Utf8(0x272C) + Repeated(0x2729, 2) + "\nPension Maria, Hallstatt " +
+           Repeated(0x272D, 4) + Utf8(0x272C) + "\nSeehof, Zell am See " + Utf8(0x272D) + Utf8(0x272C) +
+           Repeated(0x2729, 3) + "\n",
+       Readable},
       {"prose between ornamental rules of dingbats",
        Repeated(0x2766, 30) + "\n\n" + Prose + "\n\n" + Utf8(0x273F) + Utf8(0x2740) + Utf8(0x273F) +
            Utf8(0x2740) + Utf8(0x273F) + Utf8(0x2740) + Utf8(0x273F) + Utf8(0x2740) + Utf8(0x273F) +
