@@ -19,6 +19,9 @@ constexpr double kMaxBadShare = 0.1;
 constexpr double kDoubtfulBadShare = 0.02;
 constexpr double kMaxShortBadShare = 0.5;
 constexpr double kDoubtfulShortBadShare = 0.2;
+// A page whose letters make up at least this share of it is doubtful at most when its bad characters
+// repeat one or a few side by side (RepeatedBadCharacters).
+constexpr double kMinLetterShareForRepeats = 0.5;
 
 // Characters in the order of a glyph numbering: of at least kMinOrderedChars new characters (not written
 // out as a run), the share that follows the previous new character's code by one. Text of any language
@@ -32,8 +35,10 @@ constexpr double kDoubtfulOrderedShare = 0.4;
 constexpr int32_t kWrittenRunLength = 4;
 constexpr size_t kMinOrderedWord = 3;
 
-// Dingbats spell words when a run of them holds at least this many different ones (SpelledDingbats).
+// Dingbats spell words when a run of them holds at least this many different ones (SpelledDingbats); an
+// ornament repeats a pattern of at most kMaxOrnamentPeriod characters (IsOrnament).
 constexpr size_t kMinSpelledDingbats = 3;
+constexpr size_t kMaxOrnamentPeriod = 4;
 
 // Text in a font whose codes are TrueType glyph numbers: the glyph of a printable ASCII character is its
 // code minus kGlyphOrderShift, so that "The committee" comes out as "7KH FRPPLWWHH". With the converter's
@@ -80,41 +85,79 @@ bool IsBad(UChar32 C) {
 
 bool IsDingbat(UChar32 C) { return C >= 0x2700 && C <= 0x27BF; }
 
-// Marks the dingbats that spell words: a run of dingbats side by side, with no blank between them, in which
-// at least kMinSpelledDingbats different ones make up more than half the members, which does not climb
-// the codes one by one, and which does not hold each of them in one block. That is how a converter shows
-// text in a font whose glyphs it named after a dingbat font's ("a1", "a2", ...), or text set in the
-// dingbat font by mistake: each letter a dingbat of its own. What a page writes in dingbats on purpose
-// repeats a few of them: a rating ("five stars"), an ornamental rule, a row of ticks; a lone dingbat is a
-// mark of its own (a tick, an arrow, a pointing hand).
-std::vector<bool> SpelledDingbats(const std::vector<UChar32>& Chars) {
-  std::vector<bool> Spelled(Chars.size(), false);
+// How many different characters the run of Chars from Begin to End holds.
+size_t DistinctIn(const std::vector<UChar32>& Chars, size_t Begin, size_t End) {
+  std::vector<UChar32> Members(Chars.begin() + static_cast<ptrdiff_t>(Begin),
+                               Chars.begin() + static_cast<ptrdiff_t>(End));
+  std::sort(Members.begin(), Members.end());
+  return static_cast<size_t>(std::unique(Members.begin(), Members.end()) - Members.begin());
+}
+
+// Whether the run of Chars from Begin to End (side by side, no blank between them) is an ornament: a rule
+// or a row of ticks repeats one character, or two at least twice each on the average, or a pattern of up
+// to kMaxOrnamentPeriod ("*-+*-+"); a rating holds two or three kinds of stars each in one block ("full,
+// half, empty"). Words seldom do so.
+bool IsOrnament(const std::vector<UChar32>& Chars, size_t Begin, size_t End) {
+  const size_t Length = End - Begin;
+  if (Length < 2) return false;
+  const size_t Distinct = DistinctIn(Chars, Begin, End);
+  if (Distinct <= 2) return Length >= 2 * Distinct;
+  size_t Blocks = 1;
+  for (size_t I = Begin + 1; I < End; ++I) Blocks += Chars[I] != Chars[I - 1] ? 1 : 0;
+  if (Distinct == 3 && Blocks == 3 && Length > 3) return true;
+  for (size_t Period = 1; Period <= kMaxOrnamentPeriod && 2 * Period <= Length; ++Period) {
+    size_t I = Begin + Period;
+    while (I < End && Chars[I] == Chars[I - Period]) ++I;
+    if (I == End) return true;
+  }
+  return false;
+}
+
+// Marks the characters of the runs of characters of a kind (Of), side by side with no blank between them,
+// for which Marks(Begin, End) holds.
+template <typename TKind, typename TMarks>
+std::vector<bool> MarkRuns(const std::vector<UChar32>& Chars, TKind Of, TMarks Marks) {
+  std::vector<bool> Marked(Chars.size(), false);
   for (size_t Begin = 0; Begin < Chars.size();) {
-    if (!IsDingbat(Chars[Begin])) {
+    if (!Of(Chars[Begin])) {
       ++Begin;
       continue;
     }
     size_t End = Begin + 1;
-    bool Climbs = true;
-    for (; End < Chars.size() && IsDingbat(Chars[End]); ++End)
-      Climbs = Climbs && Chars[End] == Chars[End - 1] + 1;
-    std::vector<UChar32> Members(Chars.begin() + static_cast<ptrdiff_t>(Begin),
-                                 Chars.begin() + static_cast<ptrdiff_t>(End));
-    std::sort(Members.begin(), Members.end());
-    const auto Distinct = static_cast<size_t>(std::unique(Members.begin(), Members.end()) - Members.begin());
-    const size_t Length = End - Begin;
-    const bool WrittenOut = Climbs && Length >= static_cast<size_t>(kWrittenRunLength);
-    // A rating in kinds of stars holds each kind side by side ("full, half, empty"): as many blocks of
-    // one dingbat as there are different ones, one block of more than one.
-    size_t Blocks = 1;
-    for (size_t I = Begin + 1; I < End; ++I) Blocks += Chars[I] != Chars[I - 1] ? 1 : 0;
-    const bool InBlocks = Blocks == Distinct && Blocks < Length;
-    if (Distinct >= kMinSpelledDingbats && Distinct * 2 > Length && !WrittenOut && !InBlocks)
-      std::fill(Spelled.begin() + static_cast<ptrdiff_t>(Begin),
-                Spelled.begin() + static_cast<ptrdiff_t>(End), true);
+    while (End < Chars.size() && Of(Chars[End])) ++End;
+    if (Marks(Begin, End))
+      std::fill(Marked.begin() + static_cast<ptrdiff_t>(Begin), Marked.begin() + static_cast<ptrdiff_t>(End),
+                true);
     Begin = End;
   }
-  return Spelled;
+  return Marked;
+}
+
+// Marks the dingbats that spell words: runs in which at least kMinSpelledDingbats different ones make up
+// more than half the members, that are no ornament (IsOrnament) and that do not climb the codes one by one
+// for kWrittenRunLength or more (a specimen of the font). That is how a converter shows text in a font whose
+// glyphs it named after a dingbat font's ("a1", "a2", ...), or text set in the dingbat font by mistake: each
+// letter a dingbat of its own. What a page writes in dingbats on purpose repeats a few of them: a rating
+// ("five stars"), an ornamental rule, a row of ticks; a lone dingbat is a mark of its own (a tick, an arrow,
+// a pointing hand).
+std::vector<bool> SpelledDingbats(const std::vector<UChar32>& Chars) {
+  return MarkRuns(Chars, IsDingbat, [&Chars](size_t Begin, size_t End) {
+    const size_t Length = End - Begin, Distinct = DistinctIn(Chars, Begin, End);
+    if (Distinct < kMinSpelledDingbats || Distinct * 2 <= Length || IsOrnament(Chars, Begin, End))
+      return false;
+    bool Climbs = true;
+    for (size_t I = Begin + 1; I < End; ++I) Climbs = Climbs && Chars[I] == Chars[I - 1] + 1;
+    return !Climbs || Length < static_cast<size_t>(kWrittenRunLength);
+  });
+}
+
+// Marks the bad characters (IsBad) side by side that make an ornament (IsOrnament): the stars of a rating
+// or an ornamental rule in a font that lost the names of its glyphs (a dingbat font in a PDF) come out so.
+// Text in such a font spells its words in them.
+std::vector<bool> RepeatedBadCharacters(const std::vector<UChar32>& Chars) {
+  return MarkRuns(
+      Chars, [](UChar32 C) { return C != 0 && IsBad(C); },
+      [&Chars](size_t Begin, size_t End) { return IsOrnament(Chars, Begin, End); });
 }
 
 // Letters, and the marks that belong to them (vowel signs, combining accents).
@@ -178,6 +221,7 @@ std::vector<UChar32> ReadAsGlyphNumbers(const std::vector<UChar32>& Word) {
 struct TPageCounts {
   int32_t Chars = 0;              // non-blank
   int32_t Bad = 0;                // IsBad, and SpelledDingbats
+  int32_t RepeatedBad = 0;        // of the IsBad ones, RepeatedBadCharacters
   int32_t Letters = 0;            // IsLetter
   int32_t Latin = 0;              // Latin letters
   int32_t Accented = 0;           // of those, IsAccentedLatin
@@ -334,6 +378,7 @@ TPageCounts CountPage(std::string_view Utf8) {
   const std::vector<UChar32> Chars = Decode(Utf8);
   const std::vector<bool> Skip = NotOrderWitnesses(Chars);
   const std::vector<bool> Spelled = SpelledDingbats(Chars);
+  const std::vector<bool> Repeated = RepeatedBadCharacters(Chars);
   std::unordered_set<UChar32> Seen, SeenSymbols;
   UChar32 LastNew = -1;
   for (size_t I = 0; I < Chars.size(); ++I) {
@@ -353,6 +398,7 @@ TPageCounts CountPage(std::string_view Utf8) {
     if (I + 1 == Chars.size() || Chars[I + 1] == 0) CountWord(Chars, I, Counts);
     if (IsBad(C)) {
       ++Counts.Bad;
+      if (Repeated[I]) ++Counts.RepeatedBad;
     } else if (IsLetter(C)) {
       ++Counts.Letters;
       if (IsLatin(C)) {
@@ -388,7 +434,13 @@ TPageReadability JudgePage(std::string_view Utf8) {
   const double Bad = Share(Counts.Bad, Counts.Chars);
   if (Counts.Chars < kMinJudgedChars) return Above(Bad, kMaxShortBadShare, kDoubtfulShortBadShare);
 
-  TPageReadability Verdict = Above(Bad, kMaxBadShare, kDoubtfulBadShare);
+  // On a page of letters, bad characters that repeat one or a few make it doubtful at most.
+  const double Spelled = Share(Counts.Letters, Counts.Chars) >= kMinLetterShareForRepeats
+                             ? Share(Counts.Bad - Counts.RepeatedBad, Counts.Chars)
+                             : Bad;
+  TPageReadability Verdict =
+      Worse(Above(Spelled, kMaxBadShare, kDoubtfulBadShare),
+            std::min(Above(Bad, kMaxBadShare, kDoubtfulBadShare), TPageReadability::Doubtful));
   if (Counts.NewChars >= kMinOrderedChars) {
     const double Ordered = Share(Counts.Ordered, Counts.NewChars);
     Verdict = Worse(Verdict, Above(Ordered, kMaxOrderedShare, kDoubtfulOrderedShare));

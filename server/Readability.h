@@ -19,7 +19,9 @@
 // - it has hardly any letters, and its ASCII and Latin-1 symbols are many different ones side by side.
 // A weaker degree of the same evidence makes a page doubtful: its text is kept and the page named. So does
 // text whose words are plain words only when read as TrueType glyph numbers ("7KH FRPPLWWHH" for "The
-// committee"): with the converter's own blanks between its words, its characters hold no other sign.
+// committee"): with the converter's own blanks between its words, its characters hold no other sign. Bad
+// characters that make ornaments (one or two repeated side by side, as the stars of a rating or a rule in a
+// dingbat font that lost its glyph names come out) make a page of letters doubtful at most.
 // Pages with too little text to judge are judged by their control characters alone; a blank page is
 // readable (it has nothing to lose).
 #pragma once

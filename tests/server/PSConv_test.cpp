@@ -243,10 +243,11 @@ TEST_F(PSConvTest, EachPageIsKeptOrLeftOutByItsCharacters) {
   EXPECT_EQ(ReadFileBytes(Err), UnreadablePagesNote(LeftOut));
 }
 
-// Dingbats beside text and glyph numbers between blanks, in a document of four pages: a list of hotels
+// Dingbats beside text and glyph numbers between blanks, in a document of five pages: a list of hotels
 // rated in stars of the dingbat font and prose between two ornamental rules of it are kept as they are;
 // a page in a font whose codes are TrueType glyph numbers ("The" as "7KH") is kept but named when the
-// converter puts its own blanks between the words, and left out when the blanks are glyph 3 too.
+// converter puts its own blanks between the words, and left out when the blanks are glyph 3 too; the
+// list with its stars as glyph numbers is kept but named.
 TEST_F(PSConvTest, DingbatsBesideTextAndGlyphNumbersBetweenBlanks) {
   const std::vector<std::string> Sentence = {"The committee met on Tuesday to discuss the budget for next",
                                              "year. The members agreed that the library should stay open on",
@@ -293,14 +294,23 @@ TEST_F(PSConvTest, DingbatsBesideTextAndGlyphNumbersBetweenBlanks) {
     }
     Ps += "showpage\n";
   }
+  // The list again with its stars in a font that lost the names of its glyphs, as a dingbat font in a PDF
+  // does: the interpreter writes their numbers, control characters, and the page is kept but named.
+  Ps += "/GlyphsFrom1 1 NumberedGlyphs definefont pop /Numbered /GlyphsFrom1 findfont 11 scalefont def\n";
+  for (size_t I = 0; I < std::size(Hotels); ++I) {
+    const std::string Y = std::to_string(740 - 16 * I);
+    Ps += "Text setfont 40 " + Y + " moveto " + PsString(Hotels[I].Name) + " show Numbered setfont 320 " + Y +
+          " moveto " + PsString(std::string(static_cast<size_t>(Hotels[I].Stars), '\1') + "\2") + " show\n";
+  }
+  Ps += "showpage\n";
   std::string Text;
   ASSERT_TRUE(Convert(Ps, Text)) << GetLastErrorText();
-  for (const auto& Hotel : Hotels)
-    EXPECT_NE(Text.find(Hotel.Name), std::string::npos) << Hotel.Name << "\n" << Text;
+  for (const auto& Hotel : Hotels)  // on the first page and the last
+    EXPECT_NE(Text.find(Hotel.Name), Text.rfind(Hotel.Name)) << Hotel.Name << "\n" << Text;
   for (const std::string& Line : Sentence)
     EXPECT_NE(Text.find(Line), std::string::npos) << Line << "\n" << Text;
   EXPECT_NE(Text.find("7KH FRPPLWWHH PHW RQ 7XHVGD\\"), std::string::npos) << Text;
-  EXPECT_EQ(ConversionWarning, PagesNote({4}, {3}));
+  EXPECT_EQ(ConversionWarning, PagesNote({4}, {3, 5}));
 }
 
 // Ordinary PostScript never fails as unreadable: a program listing (enscript) and a manual page (groff).

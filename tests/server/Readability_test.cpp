@@ -395,7 +395,20 @@ TEST(Readability, PagesOfEveryKind) {
       {"private use", GlyphNumbers(Prose, 0xE000, true), Unreadable},
       {"a short page of controls", "\x01\x02\x03\xC3\xA4\xE2\x82\xAC", Unreadable},
 
+      {"two paragraphs and one in private-use glyph numbers",
+       Prose + "\n" + Prose + "\n" + GlyphNumbers(Prose, 0xE000, true), Unreadable},
+      {"two paragraphs and one in C1 controls", Prose + "\n" + Prose + "\n" + GlyphNumbers(Prose, 0x80, true),
+       Unreadable},
+
       {"text with some control characters", Prose + " \x01\x02 \x03\x01\x02 \x04\x05\x01", Doubtful},
+      {"ratings in a dingbat font that lost its glyph names",
+       "Hotels of the region\nHotel Adler, Bahnhofstrasse 3, Zurich  \x01\x01\x01\x01\x01\n"
+       "Park Inn, Alexanderplatz 7, Berlin  \x01\x01\x01\x01\x02\nPension Maria, Dorfweg 12, Hallstatt  "
+       "\x01\x01\x01\x02\x02\nGrand Hotel Europa, Marktplatz 1  \x03\x03\x03\x03\x03\n",
+       Doubtful},
+      {"ornamental rules in a font that lost its glyph names",
+       std::string(28, '\x01') + "\n" + Prose + "\n\x02\x03\x02\x03\x02\x03\x02\x03\x02\x03\x02\x03\n",
+       Doubtful},
       {"a short page with a control character", "Page \x01\x02 of 4", Doubtful},
       {"TrueType glyph numbers between blanks", TrueTypeGlyphs(Prose, true), Doubtful},
       {"TrueType glyph numbers without punctuation",
