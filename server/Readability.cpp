@@ -5,6 +5,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 namespace {
@@ -18,6 +19,9 @@ constexpr double kMaxBadShare = 0.1;
 constexpr double kDoubtfulBadShare = 0.02;
 constexpr double kMaxShortBadShare = 0.5;
 constexpr double kDoubtfulShortBadShare = 0.2;
+// A page whose letters make up at least this share of it is doubtful at most when its bad characters
+// repeat one or a few side by side (RepeatedBadCharacters).
+constexpr double kMinLetterShareForRepeats = 0.5;
 
 // Characters in the order of a glyph numbering: of at least kMinOrderedChars new characters (not written
 // out as a run), the share that follows the previous new character's code by one. Text of any language
@@ -30,6 +34,25 @@ constexpr double kDoubtfulOrderedShare = 0.4;
 // of words shorter than kMinOrderedWord (a table of a character set, one character a line).
 constexpr int32_t kWrittenRunLength = 4;
 constexpr size_t kMinOrderedWord = 3;
+
+// Dingbats spell words when a run of them holds at least this many different ones (SpelledDingbats); an
+// ornament repeats a pattern of at most kMaxOrnamentPeriod characters (IsOrnament).
+constexpr size_t kMinSpelledDingbats = 3;
+constexpr size_t kMaxOrnamentPeriod = 4;
+
+// Text in a font whose codes are TrueType glyph numbers: the glyph of a printable ASCII character is its
+// code minus kGlyphOrderShift, so that "The committee" comes out as "7KH FRPPLWWHH". With the converter's
+// own blanks between the words nothing in its characters is wrong, but read back as glyph numbers
+// (ReadAsGlyphNumbers) its words become plain words (IsPlainWord): such a page is doubtful when of its
+// kMinGlyphWords or more words hardly any (kMaxPlainShareAsIs) are plain as they stand and at least the
+// share kMinGlyphPlainShare, some with a capital, are when read back. The letters "A", "B" and "C" are the
+// glyphs of "^", "_" and "`", which text hardly holds: text in capitals, the one kind of text whose words
+// also read back as small letters, holds them in many of its words (kMaxGlyphOddShare).
+constexpr UChar32 kGlyphOrderShift = 29;
+constexpr int32_t kMinGlyphWords = 8;
+constexpr double kMinGlyphPlainShare = 0.6;
+constexpr double kMaxPlainShareAsIs = 0.1;
+constexpr double kMaxGlyphOddShare = 0.02;
 
 // Accented Latin letters (Latin-1 to Latin Extended-B): of at least kMinJudgedLetters Latin letters, the
 // share beyond which no language writes them. Vietnamese and Czech, the most accented, stay under a half.
@@ -62,6 +85,81 @@ bool IsBad(UChar32 C) {
 
 bool IsDingbat(UChar32 C) { return C >= 0x2700 && C <= 0x27BF; }
 
+// How many different characters the run of Chars from Begin to End holds.
+size_t DistinctIn(const std::vector<UChar32>& Chars, size_t Begin, size_t End) {
+  std::vector<UChar32> Members(Chars.begin() + static_cast<ptrdiff_t>(Begin),
+                               Chars.begin() + static_cast<ptrdiff_t>(End));
+  std::sort(Members.begin(), Members.end());
+  return static_cast<size_t>(std::unique(Members.begin(), Members.end()) - Members.begin());
+}
+
+// Whether the run of Chars from Begin to End (side by side, no blank between them) is an ornament: a rule
+// or a row of ticks repeats one character, or two at least twice each on the average, or a pattern of up
+// to kMaxOrnamentPeriod ("*-+*-+"); a rating holds two or three kinds of stars each in one block ("full,
+// half, empty"). Words seldom do so.
+bool IsOrnament(const std::vector<UChar32>& Chars, size_t Begin, size_t End) {
+  const size_t Length = End - Begin;
+  if (Length < 2) return false;
+  const size_t Distinct = DistinctIn(Chars, Begin, End);
+  if (Distinct <= 2) return Length >= 2 * Distinct;
+  size_t Blocks = 1;
+  for (size_t I = Begin + 1; I < End; ++I) Blocks += Chars[I] != Chars[I - 1] ? 1 : 0;
+  if (Distinct == 3 && Blocks == 3 && Length > 3) return true;
+  for (size_t Period = 1; Period <= kMaxOrnamentPeriod && 2 * Period <= Length; ++Period) {
+    size_t I = Begin + Period;
+    while (I < End && Chars[I] == Chars[I - Period]) ++I;
+    if (I == End) return true;
+  }
+  return false;
+}
+
+// Marks the characters of the runs of characters of a kind (Of), side by side with no blank between them,
+// for which Marks(Begin, End) holds.
+template <typename TKind, typename TMarks>
+std::vector<bool> MarkRuns(const std::vector<UChar32>& Chars, TKind Of, TMarks Marks) {
+  std::vector<bool> Marked(Chars.size(), false);
+  for (size_t Begin = 0; Begin < Chars.size();) {
+    if (!Of(Chars[Begin])) {
+      ++Begin;
+      continue;
+    }
+    size_t End = Begin + 1;
+    while (End < Chars.size() && Of(Chars[End])) ++End;
+    if (Marks(Begin, End))
+      std::fill(Marked.begin() + static_cast<ptrdiff_t>(Begin), Marked.begin() + static_cast<ptrdiff_t>(End),
+                true);
+    Begin = End;
+  }
+  return Marked;
+}
+
+// Marks the dingbats that spell words: runs in which at least kMinSpelledDingbats different ones make up
+// more than half the members, that are no ornament (IsOrnament) and that do not climb the codes one by one
+// for kWrittenRunLength or more (a specimen of the font). That is how a converter shows text in a font whose
+// glyphs it named after a dingbat font's ("a1", "a2", ...), or text set in the dingbat font by mistake: each
+// letter a dingbat of its own. What a page writes in dingbats on purpose repeats a few of them: a rating
+// ("five stars"), an ornamental rule, a row of ticks; a lone dingbat is a mark of its own (a tick, an arrow,
+// a pointing hand).
+std::vector<bool> SpelledDingbats(const std::vector<UChar32>& Chars) {
+  return MarkRuns(Chars, IsDingbat, [&Chars](size_t Begin, size_t End) {
+    const size_t Length = End - Begin, Distinct = DistinctIn(Chars, Begin, End);
+    if (Distinct < kMinSpelledDingbats || Distinct * 2 <= Length || IsOrnament(Chars, Begin, End))
+      return false;
+    bool Climbs = true;
+    for (size_t I = Begin + 1; I < End; ++I) Climbs = Climbs && Chars[I] == Chars[I - 1] + 1;
+    return !Climbs || Length < static_cast<size_t>(kWrittenRunLength);
+  });
+}
+
+// Marks the bad characters (IsBad) side by side that make an ornament (IsOrnament): the stars of a rating
+// or an ornamental rule in a font that lost the names of its glyphs (a dingbat font in a PDF) come out so.
+// Text in such a font spells its words in them.
+std::vector<bool> RepeatedBadCharacters(const std::vector<UChar32>& Chars) {
+  return MarkRuns(
+      Chars, [](UChar32 C) { return C != 0 && IsBad(C); },
+      [&Chars](size_t Begin, size_t End) { return IsOrnament(Chars, Begin, End); });
+}
+
 // Letters, and the marks that belong to them (vowel signs, combining accents).
 bool IsLetter(UChar32 C) {
   if (u_hasBinaryProperty(C, UCHAR_ALPHABETIC)) return true;
@@ -86,16 +184,56 @@ bool IsLatin(UChar32 C) {
 // A precomposed accented Latin letter of Latin-1 to Latin Extended-B. Fullwidth and IPA letters are not.
 bool IsAccentedLatin(UChar32 C) { return C >= 0xC0 && C <= 0x24F; }
 
+// Whether a word is a plain word of a script with capitals: letters, all of them small ones but perhaps
+// the first, and at least one small one, between opening brackets or quotes and closing punctuation.
+bool IsPlainWord(const std::vector<UChar32>& Word) {
+  auto Opening = [](UChar32 C) { return C == '(' || C == '"' || C == '\''; };
+  auto Closing = [](UChar32 C) {
+    return C == '.' || C == ',' || C == ';' || C == ':' || C == '!' || C == '?' || C == ')' || C == '"' ||
+           C == '\'';
+  };
+  size_t Begin = 0, End = Word.size();
+  while (Begin < End && Opening(Word[Begin])) ++Begin;
+  while (End > Begin && Closing(Word[End - 1])) --End;
+  if (Begin == End) return false;
+  bool Small = false;
+  for (size_t I = Begin; I < End; ++I) {
+    if (u_islower(Word[I])) {
+      Small = true;
+    } else if (I > Begin || !u_isupper(Word[I])) {
+      return false;
+    }
+  }
+  return Small;
+}
+
+// A word read as TrueType glyph numbers: each character as the character whose glyph number it is in the
+// glyph order that TrueType fonts share (0 .notdef, 1 .null, 2 CR, 3 space, 4 "!", ... 97 "~"), code 3
+// and up read as the code plus kGlyphOrderShift; a character past that order gives -1.
+std::vector<UChar32> ReadAsGlyphNumbers(const std::vector<UChar32>& Word) {
+  std::vector<UChar32> Read;
+  Read.reserve(Word.size());
+  for (const UChar32 C : Word)
+    Read.push_back(C >= 3 && C + kGlyphOrderShift <= 0x7E ? C + kGlyphOrderShift : -1);
+  return Read;
+}
+
 struct TPageCounts {
-  int32_t Chars = 0;         // non-blank
-  int32_t Bad = 0;           // IsBad, and dingbats side by side
-  int32_t Letters = 0;       // IsLetter
-  int32_t Latin = 0;         // Latin letters
-  int32_t Accented = 0;      // of those, IsAccentedLatin
-  int32_t MixedSymbols = 0;  // ASCII and Latin-1 symbols next to a different one
-  int32_t Symbols = 0;       // distinct ASCII and Latin-1 symbols
-  int32_t Ordered = 0;       // new characters that follow the previous new one's code by one
-  int32_t NewChars = 0;      // new characters not written as a run
+  int32_t Chars = 0;              // non-blank
+  int32_t Bad = 0;                // IsBad, and SpelledDingbats
+  int32_t RepeatedBad = 0;        // of the IsBad ones, RepeatedBadCharacters
+  int32_t Letters = 0;            // IsLetter
+  int32_t Latin = 0;              // Latin letters
+  int32_t Accented = 0;           // of those, IsAccentedLatin
+  int32_t MixedSymbols = 0;       // ASCII and Latin-1 symbols next to a different one
+  int32_t Symbols = 0;            // distinct ASCII and Latin-1 symbols
+  int32_t Ordered = 0;            // new characters that follow the previous new one's code by one
+  int32_t NewChars = 0;           // new characters not written as a run
+  int32_t Words = 0;              // blank-separated
+  int32_t PlainWords = 0;         // IsPlainWord
+  int32_t GlyphPlainWords = 0;    // IsPlainWord when read as glyph numbers
+  int32_t GlyphCapitalWords = 0;  // of those, with a capital
+  int32_t GlyphOddWords = 0;      // words that hold "^", "_" or "`" when read as glyph numbers
 };
 
 // The page's characters, blanks as 0 (so that runs and neighbours stop at them).
@@ -113,17 +251,79 @@ std::vector<UChar32> Decode(std::string_view Utf8) {
   return Chars;
 }
 
+// Whether the word of Chars from Begin to End is a group of an alphabet written out: at least two letters,
+// each the code after the one before, whatever digits and punctuation stand between them ("abc", "PQRS",
+// "2abc", "a.b.c."). Letter drills, keypad legends and lists of codes write the alphabet in such groups,
+// each continuing where the one before stopped. A font that numbers its glyphs gives such a word only
+// while all its letters are new (the page's first words); after that its words mix earlier glyphs in.
+bool IsAlphabetGroup(const std::vector<UChar32>& Chars, size_t Begin, size_t End) {
+  UChar32 Last = -1;
+  int32_t Letters = 0;
+  for (size_t I = Begin; I < End; ++I) {
+    if (!IsLetter(Chars[I])) continue;
+    if (Letters > 0 && Chars[I] != Last + 1) return false;
+    Last = Chars[I];
+    ++Letters;
+  }
+  return Letters >= 2;
+}
+
+// Where the character is that the word of Chars from Begin to End names, if it names one: its one letter
+// when it has exactly one ("(b)", "U+0430"), or the one character between quotes or brackets ("'['",
+// "\"~\""). A table of a character set names its characters in code order; that says nothing about a font.
+std::optional<size_t> NamedCharacter(const std::vector<UChar32>& Chars, size_t Begin, size_t End) {
+  if (End - Begin == 3) {
+    const UChar32 Open = Chars[Begin], Close = Chars[Begin + 2];
+    if ((Open == Close && (Open == '\'' || Open == '"' || Open == '`')) || (Open == '(' && Close == ')') ||
+        (Open == '[' && Close == ']') || (Open == '<' && Close == '>') || (Open == '{' && Close == '}'))
+      return Begin + 1;
+  }
+  std::optional<size_t> Letter;
+  for (size_t I = Begin; I < End; ++I) {
+    if (!IsLetter(Chars[I])) continue;
+    if (Letter) return std::nullopt;
+    Letter = I;
+  }
+  return Letter;
+}
+
+// Whether the word of Chars from Begin to End follows the word from PrevBegin to PrevEnd in a list that
+// counts up: both as long, and the same but for one character, the code after the other's ("ABC ABD ABE",
+// "x01 x02"). A sorted list of codes brings its letters in in code order so.
+bool IsNextInList(const std::vector<UChar32>& Chars, size_t PrevBegin, size_t PrevEnd, size_t Begin,
+                  size_t End) {
+  if (End - Begin != PrevEnd - PrevBegin) return false;
+  int32_t Changed = 0;
+  for (size_t I = 0; I < End - Begin; ++I) {
+    const UChar32 Before = Chars[PrevBegin + I], Now = Chars[Begin + I];
+    if (Now == Before) continue;
+    if (Now != Before + 1 || ++Changed > 1) return false;
+  }
+  return Changed == 1;
+}
+
 // Marks the characters whose order of first appearance says nothing about a font: those in words
 // shorter than kMinOrderedWord (the character column of a table that lists a character set in code
-// order: "0x41 A"), and those in runs of kWrittenRunLength or more consecutive codes written side by side
-// or evenly apart ("ABCD", "0123", "a, b, c, d", "/A/B/C/D").
+// order: "0x41 A"), in groups of an alphabet written out (IsAlphabetGroup) or in a list that counts up
+// (IsNextInList), the character a word names (NamedCharacter), and those in runs of kWrittenRunLength or
+// more consecutive codes written side by side or evenly apart ("ABCD", "0123", "a, b, c, d", "/A/B/C/D").
 std::vector<bool> NotOrderWitnesses(const std::vector<UChar32>& Chars) {
   const size_t Count = Chars.size();
   std::vector<bool> Skip(Count, false);
-  for (size_t Word = 0, I = 0; I <= Count; ++I) {
+  for (size_t Word = 0, PrevWord = 0, PrevEnd = 0, I = 0; I <= Count; ++I) {
     if (I < Count && Chars[I] != 0) continue;
-    if (I - Word < kMinOrderedWord)
+    if (I == Word) {  // between two blanks
+      Word = I + 1;
+      continue;
+    }
+    if (I - Word < kMinOrderedWord || IsAlphabetGroup(Chars, Word, I) ||
+        IsNextInList(Chars, PrevWord, PrevEnd, Word, I)) {
       std::fill(Skip.begin() + static_cast<ptrdiff_t>(Word), Skip.begin() + static_cast<ptrdiff_t>(I), true);
+    } else if (const auto Named = NamedCharacter(Chars, Word, I)) {
+      Skip[*Named] = true;
+    }
+    PrevWord = Word;
+    PrevEnd = I;
     Word = I + 1;
   }
   constexpr UChar32 kNoGap = -1, kAnyGap = -2;
@@ -155,19 +355,35 @@ std::vector<bool> NotOrderWitnesses(const std::vector<UChar32>& Chars) {
   return Skip;
 }
 
+// Counts the word that ends at Chars[Last] (see TPageCounts).
+void CountWord(const std::vector<UChar32>& Chars, size_t Last, TPageCounts& Counts) {
+  size_t First = Last;
+  while (First > 0 && Chars[First - 1] != 0) --First;
+  const std::vector<UChar32> Word(Chars.begin() + static_cast<ptrdiff_t>(First),
+                                  Chars.begin() + static_cast<ptrdiff_t>(Last + 1));
+  ++Counts.Words;
+  if (IsPlainWord(Word)) ++Counts.PlainWords;
+  const std::vector<UChar32> Read = ReadAsGlyphNumbers(Word);
+  if (std::any_of(Read.begin(), Read.end(), [](UChar32 C) { return C >= '^' && C <= '`'; }))
+    ++Counts.GlyphOddWords;
+  if (IsPlainWord(Read)) {
+    ++Counts.GlyphPlainWords;
+    if (std::any_of(Read.begin(), Read.end(), [](UChar32 C) { return u_isupper(C); }))
+      ++Counts.GlyphCapitalWords;
+  }
+}
+
 TPageCounts CountPage(std::string_view Utf8) {
   TPageCounts Counts;
   const std::vector<UChar32> Chars = Decode(Utf8);
   const std::vector<bool> Skip = NotOrderWitnesses(Chars);
+  const std::vector<bool> Spelled = SpelledDingbats(Chars);
+  const std::vector<bool> Repeated = RepeatedBadCharacters(Chars);
   std::unordered_set<UChar32> Seen, SeenSymbols;
   UChar32 LastNew = -1;
-  int32_t DingbatsBefore = 0;  // dingbats just before this character
   for (size_t I = 0; I < Chars.size(); ++I) {
     const UChar32 C = Chars[I];
-    if (C == 0) {
-      DingbatsBefore = 0;
-      continue;
-    }
+    if (C == 0) continue;
     ++Counts.Chars;
     if (Seen.insert(C).second) {
       // Digits are no witnesses: numbers that count up (line, bin and cell numbers) bring them in in code
@@ -178,16 +394,11 @@ TPageCounts CountPage(std::string_view Utf8) {
       }
       LastNew = C;
     }
-    // Dingbats side by side: glyphs a converter named after the dingbat font's glyphs ("a1", "a2", ...).
-    // A lone one is a mark of its own (a tick, an arrow).
-    if (IsDingbat(C)) {
-      Counts.Bad += DingbatsBefore == 1 ? 2 : DingbatsBefore > 1 ? 1 : 0;
-      ++DingbatsBefore;
-    } else {
-      DingbatsBefore = 0;
-    }
+    if (Spelled[I]) ++Counts.Bad;
+    if (I + 1 == Chars.size() || Chars[I + 1] == 0) CountWord(Chars, I, Counts);
     if (IsBad(C)) {
       ++Counts.Bad;
+      if (Repeated[I]) ++Counts.RepeatedBad;
     } else if (IsLetter(C)) {
       ++Counts.Letters;
       if (IsLatin(C)) {
@@ -223,7 +434,13 @@ TPageReadability JudgePage(std::string_view Utf8) {
   const double Bad = Share(Counts.Bad, Counts.Chars);
   if (Counts.Chars < kMinJudgedChars) return Above(Bad, kMaxShortBadShare, kDoubtfulShortBadShare);
 
-  TPageReadability Verdict = Above(Bad, kMaxBadShare, kDoubtfulBadShare);
+  // On a page of letters, bad characters that repeat one or a few make it doubtful at most.
+  const double Spelled = Share(Counts.Letters, Counts.Chars) >= kMinLetterShareForRepeats
+                             ? Share(Counts.Bad - Counts.RepeatedBad, Counts.Chars)
+                             : Bad;
+  TPageReadability Verdict =
+      Worse(Above(Spelled, kMaxBadShare, kDoubtfulBadShare),
+            std::min(Above(Bad, kMaxBadShare, kDoubtfulBadShare), TPageReadability::Doubtful));
   if (Counts.NewChars >= kMinOrderedChars) {
     const double Ordered = Share(Counts.Ordered, Counts.NewChars);
     Verdict = Worse(Verdict, Above(Ordered, kMaxOrderedShare, kDoubtfulOrderedShare));
@@ -232,6 +449,10 @@ TPageReadability JudgePage(std::string_view Utf8) {
     const double Accented = Share(Counts.Accented, Counts.Latin);
     Verdict = Worse(Verdict, Above(Accented, kMaxAccentedShare, kDoubtfulAccentedShare));
   }
+  if (Counts.Words >= kMinGlyphWords && Share(Counts.PlainWords, Counts.Words) <= kMaxPlainShareAsIs &&
+      Share(Counts.GlyphPlainWords, Counts.Words) >= kMinGlyphPlainShare && Counts.GlyphCapitalWords > 0 &&
+      Share(Counts.GlyphOddWords, Counts.Words) <= kMaxGlyphOddShare)
+    Verdict = Worse(Verdict, TPageReadability::Doubtful);
   const double Letters = Share(Counts.Letters, Counts.Chars);
   if (Counts.Symbols >= kMinSoupSymbols && Letters < kDoubtfulSoupLetterShare) {
     const TPageReadability Soup =

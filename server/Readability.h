@@ -7,14 +7,21 @@
 // unreadable only on evidence in its characters that they are not text, never on how its words look
 // (vowels, case, length: URLs, keys in base64, hex dumps, part numbers, program code and words such as
 // "Strc prst skrz krk" or Welsh "cwm" break every such rule):
-// - control characters, C1 controls, replacement, private-use and unassigned characters, and dingbats side
-//   by side (glyphs a converter named after a dingbat font's glyph names) make up a tenth of the page;
+// - control characters, C1 controls, replacement, private-use and unassigned characters, and dingbats that
+//   spell words (many different ones side by side: glyphs a converter named after a dingbat font's glyph
+//   names, or text set in the dingbat font) make up a tenth of the page; dingbats that a page writes on
+//   purpose (a rating in stars, an ornamental rule, a tick) repeat a few or stand alone;
 // - its distinct characters, in the order they first appear, climb the code points one by one, which is
-//   how a subset font numbers its glyphs (a run written out in the text itself, "ABCD" or "0123", is no
-//   such sign);
+//   how a subset font numbers its glyphs (the alphabet written out in the text itself is no such sign:
+//   runs such as "ABCD" or "0123", groups such as "abc def ghi" or "2 abc 3 def", lists that count up such
+//   as "ABC ABD ABE", and the characters a table names one by one);
 // - its letters are almost all accented Latin ones, which no language writes;
 // - it has hardly any letters, and its ASCII and Latin-1 symbols are many different ones side by side.
-// A weaker degree of the same evidence makes a page doubtful: its text is kept and the page named.
+// A weaker degree of the same evidence makes a page doubtful: its text is kept and the page named. So does
+// text whose words are plain words only when read as TrueType glyph numbers ("7KH FRPPLWWHH" for "The
+// committee"): with the converter's own blanks between its words, its characters hold no other sign. Bad
+// characters that make ornaments (one or two repeated side by side, as the stars of a rating or a rule in a
+// dingbat font that lost its glyph names come out) make a page of letters doubtful at most.
 // Pages with too little text to judge are judged by their control characters alone; a blank page is
 // readable (it has nothing to lose).
 #pragma once

@@ -243,6 +243,76 @@ TEST_F(PSConvTest, EachPageIsKeptOrLeftOutByItsCharacters) {
   EXPECT_EQ(ReadFileBytes(Err), UnreadablePagesNote(LeftOut));
 }
 
+// Dingbats beside text and glyph numbers between blanks, in a document of five pages: a list of hotels
+// rated in stars of the dingbat font and prose between two ornamental rules of it are kept as they are;
+// a page in a font whose codes are TrueType glyph numbers ("The" as "7KH") is kept but named when the
+// converter puts its own blanks between the words, and left out when the blanks are glyph 3 too; the
+// list with its stars as glyph numbers is kept but named.
+TEST_F(PSConvTest, DingbatsBesideTextAndGlyphNumbersBetweenBlanks) {
+  const std::vector<std::string> Sentence = {"The committee met on Tuesday to discuss the budget for next",
+                                             "year. The members agreed that the library should stay open on",
+                                             "Saturdays and that the roof must be finished before winter."};
+  std::string Ps =
+      std::string("%!PS\n") + kNumberedGlyphFonts +
+      "/GlyphsFrom3 3 NumberedGlyphs definefont pop\n"
+      "/Text /Helvetica findfont 11 scalefont def /Dingbats /ZapfDingbats findfont 11 scalefont def\n"
+      "/Glyphs /GlyphsFrom3 findfont 11 scalefont def\n";
+  const struct {
+    const char* Name;
+    int Stars;
+  } Hotels[] = {{"Hotel Adler, Bahnhofstrasse 3, Zurich", 5},
+                {"Park Inn, Alexanderplatz 7, Berlin", 4},
+                {"Pension Maria, Dorfweg 12, Hallstatt", 3},
+                {"Grand Hotel Europa, Marktplatz 1, Innsbruck", 5}};
+  for (size_t I = 0; I < std::size(Hotels); ++I) {
+    const std::string Y = std::to_string(740 - 16 * I);
+    Ps += "Text setfont 40 " + Y + " moveto " + PsString(Hotels[I].Name) + " show Dingbats setfont 320 " + Y +
+          " moveto " + PsString(std::string(static_cast<size_t>(Hotels[I].Stars), 'M')) + " show\n";
+  }
+  Ps += "showpage\n";
+  // An ornamental rule of fleurons ("\246" in the dingbat font), the prose, and a rule of two ornaments.
+  Ps += "Dingbats setfont 40 740 moveto " + PsString(std::string(30, '\246')) + " show Text setfont\n";
+  for (size_t L = 0; L < Sentence.size(); ++L)
+    Ps += "40 " + std::to_string(716 - 16 * L) + " moveto " + PsString(Sentence[L]) + " show\n";
+  Ps += "Dingbats setfont 40 650 moveto " + PsString("\246\247\246\247\246\247\246\247\246\247\246\247") +
+        " show showpage\n";
+  // The same prose in glyph numbers: its words placed apart, then with glyph 3 for the blanks.
+  for (const bool OwnBlanks : {true, false}) {
+    Ps += "Glyphs setfont\n";
+    for (size_t L = 0; L < Sentence.size(); ++L) {
+      Ps += "40 " + std::to_string(740 - 16 * L) + " moveto";
+      std::string Line;
+      for (const char C : Sentence[L] + " ") {
+        if (C == ' ' && OwnBlanks) {
+          Ps += " " + PsString(Line) + " show 6 0 rmoveto";
+          Line.clear();
+        } else if (C != ' ' || !OwnBlanks) {
+          Line += static_cast<char>(C - 29);
+        }
+      }
+      Ps += OwnBlanks ? "\n" : " " + PsString(Line) + " show\n";
+    }
+    Ps += "showpage\n";
+  }
+  // The list again with its stars in a font that lost the names of its glyphs, as a dingbat font in a PDF
+  // does: the interpreter writes their numbers, control characters, and the page is kept but named.
+  Ps += "/GlyphsFrom1 1 NumberedGlyphs definefont pop /Numbered /GlyphsFrom1 findfont 11 scalefont def\n";
+  for (size_t I = 0; I < std::size(Hotels); ++I) {
+    const std::string Y = std::to_string(740 - 16 * I);
+    Ps += "Text setfont 40 " + Y + " moveto " + PsString(Hotels[I].Name) + " show Numbered setfont 320 " + Y +
+          " moveto " + PsString(std::string(static_cast<size_t>(Hotels[I].Stars), '\1') + "\2") + " show\n";
+  }
+  Ps += "showpage\n";
+  std::string Text;
+  ASSERT_TRUE(Convert(Ps, Text)) << GetLastErrorText();
+  for (const auto& Hotel : Hotels)  // on the first page and the last
+    EXPECT_NE(Text.find(Hotel.Name), Text.rfind(Hotel.Name)) << Hotel.Name << "\n" << Text;
+  for (const std::string& Line : Sentence)
+    EXPECT_NE(Text.find(Line), std::string::npos) << Line << "\n" << Text;
+  EXPECT_NE(Text.find("7KH FRPPLWWHH PHW RQ 7XHVGD\\"), std::string::npos) << Text;
+  EXPECT_EQ(ConversionWarning, PagesNote({4}, {3, 5}));
+}
+
 // Ordinary PostScript never fails as unreadable: a program listing (enscript) and a manual page (groff).
 TEST_F(PSConvTest, OrdinaryPostScriptIsReadable) {
   const std::string Fixtures = std::string(SCRYLINE_TEST_DATA) + "/fixtures/";

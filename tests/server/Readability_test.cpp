@@ -1,6 +1,6 @@
 // Whether a page of converted text can be read: readable pages of many kinds and languages, whatever
 // their words look like, and the garbage that fonts numbering their glyphs leave (control characters,
-// printable codes in order of first use, dingbats).
+// printable codes in order of first use, dingbats spelling words, TrueType glyph numbers).
 #include "server/Readability.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +60,57 @@ std::string GlyphNumbers(const std::string& Text, char32_t First, bool KeepBlank
   return Out;
 }
 
+// Text as the dingbat font shows it, where the interpreter names each of its glyphs by the character it
+// stands for: small letters, capitals, commas and full stops each a dingbat of their own.
+std::string InDingbatFont(const std::string& Text) {
+  static const char32_t kSmall[26] = {0x2741, 0x2742, 0x2743, 0x2744, 0x2745, 0x2746, 0x2747, 0x2748, 0x2749,
+                                      0x274A, 0x274B, 0x25CF, 0x274D, 0x25A0, 0x274F, 0x2750, 0x2751, 0x2752,
+                                      0x25B2, 0x25BC, 0x25C6, 0x2756, 0x25D7, 0x2758, 0x2759, 0x275A};
+  std::string Out;
+  for (char C : Text) {
+    if (C >= 'a' && C <= 'z') {
+      Out += Utf8(kSmall[C - 'a']);
+    } else if (C >= 'A' && C <= 'Z') {
+      Out += Utf8(C == 'H' ? 0x2605 : 0x2721 + (C - 'A'));
+    } else {
+      Out += C == ',' ? Utf8(0x270C) : C == '.' ? Utf8(0x270E) : std::string(1, C);
+    }
+  }
+  return Out;
+}
+
+// Text in a font whose codes are TrueType glyph numbers: each printable character 29 below its own code
+// ("The" as "7KH"); blanks stay blanks when KeepBlanks (the converter's own), else become glyph 3.
+std::string TrueTypeGlyphs(const std::string& Text, bool KeepBlanks) {
+  std::string Out;
+  for (char C : Text) Out += KeepBlanks && C == ' ' ? ' ' : static_cast<char>(C - 29);
+  return Out;
+}
+
+// Count times the code point C.
+std::string Repeated(char32_t C, int Count) {
+  std::string Out;
+  for (int I = 0; I < Count; ++I) Out += Utf8(C);
+  return Out;
+}
+
+// A list of hotels with a rating in stars of the dingbat font ("✭✭✭✭✭"), empty ones ("✩") up to five when
+// WithEmpty.
+std::string HotelList(bool WithEmpty) {
+  const struct {
+    const char* Name;
+    int Stars;
+  } Hotels[] = {
+      {"Hotel Adler        Bahnhofstrasse 3, Zurich", 5}, {"Park Inn           Alexanderplatz 7, Berlin", 4},
+      {"Pension Maria      Dorfweg 12, Hallstatt", 3},    {"Grand Hotel Europa Marktplatz 1, Innsbruck", 5},
+      {"City Hostel        Kanalstraat 9, Amsterdam", 2}, {"Motel One          Ludwigstr. 22, Munich", 3}};
+  std::string Out = "Hotels of the region and their rating\n\n";
+  for (const auto& Hotel : Hotels)
+    Out += std::string(Hotel.Name) + "   " + Repeated(0x272D, Hotel.Stars) +
+           (WithEmpty ? Repeated(0x2729, 5 - Hotel.Stars) : "") + "\n";
+  return Out;
+}
+
 // A table that lists a character set in code order, one character a line.
 std::string CharacterTable() {
   std::string Table;
@@ -87,6 +138,14 @@ std::string CellGrid(char LastColumn, int FirstRow, int LastRow) {
     Out += "\n";
   }
   return Out;
+}
+
+// A table that names the letters of an alphabet in code order between quotes, as program code holds it.
+std::string QuotedAlphabet() {
+  std::string Out = "CharToOrder = {\n";
+  for (char32_t C = 0x430; C <= 0x44F; ++C)
+    Out += "    " + std::to_string(C) + ": " + std::to_string((C * 7) % 64) + ",  # '" + Utf8(C) + "'\n";
+  return Out + "}\n";
 }
 
 // Readable text of many kinds is kept, whatever its words look like; garbage that fonts numbering their
@@ -274,6 +333,52 @@ TEST(Readability, PagesOfEveryKind) {
       {"a short page of consonants", "Strc prst", Readable},
       {"a short URL", "https://x.io/a?b=c", Readable},
       {"a short number", "ISBN 978-3-16-148410-0", Readable},
+      {"a list of hotels rated in dingbat stars", HotelList(false), Readable},
+      {"ratings in full and empty dingbat stars", HotelList(true), Readable},
+      {"ratings in full, half and empty dingbat stars",
+       "Hotel Adler, Zurich " + Repeated(0x272D, 3) + Utf8(0x272C) + Utf8(0x2729) + "\nPark Inn, Berlin " +
+           Repeated(0x272D, 2) + Utf8(0x272C) + Repeated(0x2729, 2) + "\nPension Maria, Hallstatt " +
+           Repeated(0x272D, 4) + Utf8(0x272C) + "\nSeehof, Zell am See " + Utf8(0x272D) + Utf8(0x272C) +
+           Repeated(0x2729, 3) + "\n",
+       Readable},
+      {"prose between ornamental rules of dingbats",
+       Repeated(0x2766, 30) + "\n\n" + Prose + "\n\n" + Utf8(0x273F) + Utf8(0x2740) + Utf8(0x273F) +
+           Utf8(0x2740) + Utf8(0x273F) + Utf8(0x2740) + Utf8(0x273F) + Utf8(0x2740) + Utf8(0x273F) +
+           Utf8(0x2740) + "\n",
+       Readable},
+      {"marks of the dingbat font beside text",
+       Utf8(0x260E) + " +49 30 1234567  " + Utf8(0x2709) + " info@example.com  " + Utf8(0x2708) +
+           " Berlin\n" + Utf8(0x2460) + Utf8(0x2461) + Utf8(0x2462) + " steps, " + Repeated(0x2605, 3) +
+           " rated, " + Repeated(0x25CF, 4) + Utf8(0x25A0) + " filled, " + Utf8(0x2192) + " next, " +
+           Utf8(0x2660) + Utf8(0x2665) + Utf8(0x2666) + Utf8(0x2663) + " suits, " + Repeated(0x2714, 3) +
+           " done\n" + Prose,
+       Readable},
+      {"a telephone keypad legend",
+       "2 ABC  3 DEF  4 GHI  5 JKL  6 MNO  7 PQRS  8 TUV  9 WXYZ  0 OPER  * TONE  # ENTER", Readable},
+      {"a keypad legend a line each",
+       "2\nabc\n3\ndef\n4\nghi\n5\njkl\n6\nmno\n7\npqrs\n8\ntuv\n9\nwxyz\n0\nspace", Readable},
+      {"a letter drill", "abc def ghi jkl mno pqr stu vwx yz\nABC DEF GHI JKL MNO PQR STU VWX YZ\n",
+       Readable},
+      {"letters in groups with stops", "a.b.c. d.e.f. g.h.i. j.k.l. m.n.o. p.q.r. s.t.u. v.w.x. y.z.",
+       Readable},
+      {"a list of abbreviations that counts up", "ABC ABD ABE ABF ABG ABH ABI ABJ ABK ABL ABM ABN ABO ABP",
+       Readable},
+      {"names of variables in alphabet groups",
+       "abc = a + b + c; def = d + e + f; ghi = g + h + i; jkl = j + k + l; mno = m + n + o", Readable},
+      {"an alphabet named between quotes", QuotedAlphabet(), Readable},
+      {"a licence in capitals",
+       "THE SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR IMPLIED, INCLUDING BUT "
+       "NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY, FITNESS FOR A PARTICULAR PURPOSE AND "
+       "NONINFRINGEMENT. IN NO EVENT SHALL THE AUTHORS BE LIABLE FOR ANY CLAIM.",
+       Readable},
+      {"a telegram in capitals",
+       "ARRIVE TUESDAY 1ST STOP MEET ME AT THE PIER (NORTH END) STOP 2ND TRAIN LEFT WITHOUT ME STOP WIRE "
+       "MONEY TO THE POST OFFICE STOP 3RD TIME LUCKY STOP LOVE TO ALL STOP",
+       Readable},
+      {"prose in capitals",
+       "THE COMMITTEE MET ON TUESDAY TO DISCUSS THE BUDGET FOR NEXT YEAR. MEMBERS "
+       "AGREED THAT THE LIBRARY SHOULD STAY OPEN ON SATURDAYS.",
+       Readable},
 
       {"control characters", "\x01\x02\x03\x04\x05, \x06\x02\x01!\n\x07\x08.", Unreadable},
       {"glyph numbers from 1", GlyphNumbers(Prose, 1, false), Unreadable},
@@ -284,11 +389,34 @@ TEST(Readability, PagesOfEveryKind) {
       {"Latin-1 letters", GlyphNumbers(Prose, 0xC0, true), Unreadable},
       {"Latin-1 symbols and letters", GlyphNumbers(Prose, 0xA0, true), Unreadable},
       {"dingbats", GlyphNumbers(Prose, 0x2701, true), Unreadable},
+      {"text set in the dingbat font", InDingbatFont(Prose), Unreadable},
+      {"small letters in code order", GlyphNumbers(Prose, 0x61, true), Unreadable},
+      {"TrueType glyph numbers, the blanks glyph 3", TrueTypeGlyphs(Prose, false), Unreadable},
       {"private use", GlyphNumbers(Prose, 0xE000, true), Unreadable},
       {"a short page of controls", "\x01\x02\x03\xC3\xA4\xE2\x82\xAC", Unreadable},
 
+      {"two paragraphs and one in private-use glyph numbers",
+       Prose + "\n" + Prose + "\n" + GlyphNumbers(Prose, 0xE000, true), Unreadable},
+      {"two paragraphs and one in C1 controls", Prose + "\n" + Prose + "\n" + GlyphNumbers(Prose, 0x80, true),
+       Unreadable},
+
       {"text with some control characters", Prose + " \x01\x02 \x03\x01\x02 \x04\x05\x01", Doubtful},
+      {"ratings in a dingbat font that lost its glyph names",
+       "Hotels of the region\nHotel Adler, Bahnhofstrasse 3, Zurich  \x01\x01\x01\x01\x01\n"
+       "Park Inn, Alexanderplatz 7, Berlin  \x01\x01\x01\x01\x02\nPension Maria, Dorfweg 12, Hallstatt  "
+       "\x01\x01\x01\x02\x02\nGrand Hotel Europa, Marktplatz 1  \x03\x03\x03\x03\x03\n",
+       Doubtful},
+      {"ornamental rules in a font that lost its glyph names",
+       std::string(28, '\x01') + "\n" + Prose + "\n\x02\x03\x02\x03\x02\x03\x02\x03\x02\x03\x02\x03\n",
+       Doubtful},
       {"a short page with a control character", "Page \x01\x02 of 4", Doubtful},
+      {"TrueType glyph numbers between blanks", TrueTypeGlyphs(Prose, true), Doubtful},
+      {"TrueType glyph numbers without punctuation",
+       TrueTypeGlyphs(
+           "The committee met on Tuesday to discuss the budget for next year and the new roof of the "
+           "library",
+           true),
+       Doubtful},
   };
   for (const auto& C : Cases) EXPECT_EQ(JudgePage(C.Text), C.Verdict) << C.What << ": " << C.Text;
 }
