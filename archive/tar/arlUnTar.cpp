@@ -348,8 +348,10 @@ bool TUnTar::EndsWithEndMarker(TStream32& Stream, int64_t End) {
 }
 
 void TUnTar::ReportCutShort(TStream32& Stream, const TTarHeader& H, int64_t From, int64_t End) {
-  std::string Text = "\"" + ItemName(H) + "\" is cut short: its header claims " + std::to_string(H.Size) +
-                     " bytes, and the archive holds " + std::to_string(H.Held) + " after it";
+  const std::string Name = ItemName(H);
+  std::string Text = "\"";
+  Text += Name + "\" is cut short: its header claims " + std::to_string(H.Size) +
+          " bytes, and the archive holds " + std::to_string(H.Held) + " after it";
   // Entries lost with it are looked for only in an archive that ends as a whole one does (a zero block at a
   // block boundary), where the size field is what is wrong. A file cut off inside the entry has nothing
   // after it: headers found in the entry's own data (a TAR stored in it) are not the archive's.
@@ -360,5 +362,5 @@ void TUnTar::ReportCutShort(TStream32& Stream, const TTarHeader& H, int64_t From
       Text += "; entries lost before offset " + std::to_string(From) + " cannot be named";
   }
   // The entry is named to the owner as the one the report covers: its own failure is told by it.
-  DoError(ArchiveFile, Text, errReadingFile, ItemName(H));
+  DoError(ArchiveFile, Text, errReadingFile, Name);
 }

@@ -27,9 +27,10 @@
 // cannot be delivered, is found before it is begun, by reading on to its end), and the reports about the
 // archive itself (cut short, a bad header) are marked to go before those about its entries, where the walk
 // of a file has them. Only the bytes the stream keeps can be looked at again: a cut-short entry whose
-// bytes are no longer kept is not delivered, and the entries lost after it are named from those bytes. The
-// stream is asked to step back only inside a format 1.0 sparse map (at most kMaxSparseMapBytes); it must keep
-// that much (kForwardKeepBytes).
+// bytes are no longer kept is not delivered, and the entries lost after it are named from those bytes;
+// after a bad header the stream is read on, forward, to name the entries lost with it. The stream is
+// asked to step back only inside a format 1.0 sparse map (at most kMaxSparseMapBytes) and within the
+// last blocks read; it must keep that much (kForwardKeepBytes).
 //
 // Ownership and threads: as TUnBase.
 #pragma once
