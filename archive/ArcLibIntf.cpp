@@ -281,7 +281,7 @@ bool TBaseArcLibWrapper::SetArcStream(TStream32& Data, const std::string& Name, 
 
 void TBaseArcLibWrapper::HookDecoder() {
   Decoder_->OnError = [this](TZipCommon*, const TArlErrorReport& Error) {
-    DoError(Error.FileName, Error.ErrorCode, Error.ExtraInfo1);
+    DoError(Error.FileName, Error.ErrorCode, Error.ExtraInfo1, Error.ExtraInfo2);
   };
   // Never asked while ConfirmOverwrites is off; an existing file is replaced.
   Decoder_->OnFileExists = [](TZipCommon*, TArlFileExists& Query) {
@@ -302,8 +302,10 @@ std::string TBaseArcLibWrapper::GetArcName() { return Detector_->ArchiveFile; }
 
 // --- Decoder events ---------------------------------------------------------------------------------------
 
-void TBaseArcLibWrapper::DoError(const std::string& FileName, int32_t Code, const std::string& Info) {
+void TBaseArcLibWrapper::DoError(const std::string& FileName, int32_t Code, const std::string& Info,
+                                 const std::string& Covers) {
   if (Code == errUserCanceled) return;
+  if (!Covers.empty()) ReportedItems_.insert(Covers);
   // The report names the item it is about; a report about the archive itself names nothing, since the
   // caller knows the archive (and the decoder may see it under a temporary name). Output files are named
   // by their item.

@@ -125,8 +125,9 @@ class TBaseArcLibWrapper : public TArcWrapperMem2 {
  private:
   // The events of the decoder that every operation uses.
   void HookDecoder();
-  // Decoder events.
-  void DoError(const std::string& FileName, int32_t Code, const std::string& Info);
+  // Decoder events. Covers, when given, is the item whose failure the report tells (no second message).
+  void DoError(const std::string& FileName, int32_t Code, const std::string& Info,
+               const std::string& Covers = std::string());
   // Keeps Message (once per run) for OnMessage and as the last message; ItemName, when given, is the item
   // it is about.
   void Note(const std::string& Message, const std::string& ItemName = std::string());

@@ -201,7 +201,8 @@ class TZipCommon;
 // not assigned" ("OnGetPassword", "OnFileExists", "OnNextVolumeFile", "OnGetZipLastDisk", ...), the
 // folder for "is not accessible", the volume number for "Maximum volumes 999", the text of an exception
 // that ended a run for "Error reading file or unexpected end of file" and for code 0. ExtraInfo2 is a
-// further detail where a report has one.
+// further detail where a report has one; for a report about the archive that also tells the fault of one
+// of its items (a TAR entry cut short), it is that item's name: the item's failure is told by the report.
 struct TArlErrorReport {
   const std::string& FileName;
   int32_t ErrorCode = 0;

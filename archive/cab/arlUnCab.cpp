@@ -328,7 +328,9 @@ intptr_t TUnCab::CopyFile(const TCabNotification& N) {
 }
 
 uint32_t TUnCab::WriteData(const void* Buffer, uint32_t Count) {
-  if (Decision_ != cdExtract || Pending_) return 0;
+  // A stop (answered by the progress event after the block before) ends the file here: the library is
+  // told its write failed, and decodes no further block.
+  if (Decision_ != cdExtract || Pending_ || GetCancel()) return 0;
   try {
     // Data beyond the entry's declared size is refused: the output holds what the header promised.
     if (static_cast<int64_t>(Count) > EntryRemaining_) return 0;
@@ -347,14 +349,16 @@ intptr_t TUnCab::CloseFile(const TCabNotification& N) {
   const bool Extracted = Decision_ == cdExtract;
   Decision_ = cdSkip;
   if (!Extracted) return 1;
-  const bool Passed = !N.Failed && EntryRemaining_ == 0 && !GetCancel();
+  const bool Passed = !N.Failed && EntryRemaining_ == 0;
   CloseOutput(Item.Attributes, Item.DosDateTime, CurrentOutputName);
+  // A file ended by a stop is not damaged: it gets no verdict, as CheckCrc gives none in a stopped run.
+  if (GetCancel()) return -1;
   const std::string& Name = CurrentOutputName.empty() ? Item.Name : CurrentOutputName;
   if (OnEnd)
     OnEnd(this, Name, Passed);
   else if (!Passed)
     DoError(Name, "", errCrcFailed);
-  return GetCancel() ? -1 : 1;
+  return GetCancel() ? -1 : 1;  // OnEnd may have stopped the run
 }
 
 intptr_t TUnCab::NextCabinet(TCabNotification& N) {

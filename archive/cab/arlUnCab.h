@@ -12,6 +12,9 @@
 // result through OnEnd, or "File fails CRC check" when the library could not decode it in full. The next
 // cabinet of a set is located with RequestNextVolume; refusing it ends the copy quietly.
 //
+// A stop (SetCancel, which the owner's progress event may call after any block written) is looked at
+// before each block: the file being decoded ends there without a verdict, and the copy ends quietly.
+//
 // No exception crosses the library: a callback that fails keeps the exception and answers the library
 // with a failure, and the run raises it again once the library has returned.
 #pragma once

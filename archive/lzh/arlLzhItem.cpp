@@ -15,7 +15,14 @@ TLzhResult DecodeLzhItem(TZipCommon& Owner, TStream32* In, int64_t PackedSize, i
     Owner.UpdateProgress(Done, Owner.TotalPacked, PackedSize);
     return N;
   };
-  auto Sink = [&](const uint8_t* Buffer, int32_t Count) { Owner.WriteBlock(Buffer, Count, true, CrcKind); };
+  auto Sink = [&](const uint8_t* Buffer, int32_t Count) {
+    Owner.WriteBlock(Buffer, Count, true, CrcKind);
+    // Data that compresses well decodes for long from one read: the progress event, which may stop the
+    // run, is asked after every block written too, and a stop ends the decoding here. The stop was
+    // reported when it was set.
+    Owner.UpdateProgress(Done, Owner.TotalPacked, PackedSize);
+    if (Owner.GetCancel()) throw E_RAISE(errUserCanceled, true);
+  };
   return Decode(Source, PackedSize, UnpackedSize, Sink);
 }
 

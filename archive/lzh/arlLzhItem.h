@@ -17,7 +17,10 @@ using TLzhDecodeFn = std::function<TLzhResult(const TLzhSource& Source, int64_t 
                                               int64_t UnpackedSize, const TLzhSink& Sink)>;
 
 // Decodes PackedSize bytes at In's position into the component's output, the CRC register of CrcKind
-// fed with every byte written. Exceptions of the output (a failed write) pass on.
+// fed with every byte written. The owner's progress is updated after every block read and every block
+// written, and its stop (GetCancel) is looked at there: a stop seen after a block written ends the
+// decoding with E_RAISE "User canceled" (marked as reported). Exceptions of the output (a failed write)
+// pass on.
 TLzhResult DecodeLzhItem(TZipCommon& Owner, TStream32* In, int64_t PackedSize, int64_t UnpackedSize,
                          int CrcKind, bool Decrypt, const TLzhDecodeFn& Decode);
 

@@ -242,6 +242,17 @@ TTarReadResult ReadTarHeader(TStream32& Stream, int64_t Pos, int64_t StreamSize,
   }
 }
 
+int64_t TarNextPosUnchecked(const uint8_t* Block, int64_t Pos) {
+  TTarHeader H;
+  H.TypeFlag = static_cast<char>(Block[kTypeField]);
+  H.RawName = FieldText(Block, kNameField, kNameLength);
+  int64_t Size = TarNumber(&Block[kSizeField], kNumberLength);
+  if (Size < 0 || Size > kMaxTarSize || H.TypeFlag == 'S') return -1;
+  // As ReadTarHeader counts them: links, devices, FIFOs and folders carry no data.
+  if ((H.TypeFlag >= '1' && H.TypeFlag <= '6') || H.IsFolder()) Size = 0;
+  return Pos + kTarBlockSize + RoundUpToBlock(Size);
+}
+
 uint32_t UnixTimeToDos(int64_t Seconds) {
   const auto T = static_cast<std::time_t>(Seconds);
   std::tm L{};

@@ -70,6 +70,12 @@ constexpr int64_t kMaxSparseMapBytes = int64_t{1} << 21;  // a format 1.0 map at
 
 TTarReadResult ReadTarHeader(TStream32& Stream, int64_t Pos, int64_t StreamSize, TTarHeader& H);
 
+// Where the entry of the header block at Pos ends (its next header or record), read from the block's type
+// and size fields without checking its checksum: for a damaged header whose size field may still be
+// right. -1 when the size field is no number or the entry is a sparse file (its map blocks are not
+// counted).
+int64_t TarNextPosUnchecked(const uint8_t* Block, int64_t Pos);
+
 // The map of a format 1.0 sparse file from the start of its data, and where the stretches' data starts
 // (after the map, at a block boundary); false when the map is malformed or larger than the data.
 bool ReadSparseDataMap(TStream32& Stream, const TTarHeader& H, std::vector<TSparseChunk>& Map,

@@ -19,10 +19,29 @@ constexpr size_t kMaxLostHeaders = 100000;
 
 int64_t RoundUpToBlock(int64_t N) { return (N + kTarBlockSize - 1) / kTarBlockSize * kTarBlockSize; }
 
-bool IsZeroBlock(const std::vector<uint8_t>& Block) {
-  for (uint8_t B : Block)
-    if (B != 0) return false;
+bool IsZeroBlock(const uint8_t* Block) {
+  for (int32_t I = 0; I < kTarBlockSize; ++I)
+    if (Block[I] != 0) return false;
   return true;
+}
+
+bool IsZeroBlock(const std::vector<uint8_t>& Block) {
+  return Block.size() == static_cast<size_t>(kTarBlockSize) && IsZeroBlock(Block.data());
+}
+
+// Whether Block is a whole block that may start an entry: not all zeros, and its checksum holds.
+bool IsHeaderBlock(const std::vector<uint8_t>& Block) {
+  return Block.size() == static_cast<size_t>(kTarBlockSize) && !IsZeroBlock(Block.data()) &&
+         TZipCommon::TarChecksumOk(Block.data());
+}
+
+// What a report adds about the entries lost: their names, the first kMaxNamedLost of them.
+std::string LostText(const std::vector<std::string>& Lost) {
+  if (Lost.empty()) return "";
+  std::string Text = "; lost with it: ";
+  for (size_t I = 0; I < Lost.size() && I < kMaxNamedLost; ++I) Text += (I > 0 ? ", " : "") + Lost[I];
+  if (Lost.size() > kMaxNamedLost) Text += " and " + std::to_string(Lost.size() - kMaxNamedLost) + " more";
+  return Text;
 }
 
 }  // namespace
@@ -44,7 +63,7 @@ void TUnTar::Walk(TStream32& Stream, int64_t StreamSize, std::vector<TTarHeader>
       break;
     }
     if (R == trBad) {
-      DoError(ArchiveFile, "offset " + std::to_string(Pos), errBadFileHeader);
+      ReportBadHeader(Stream, Pos, StreamSize);
       break;
     }
     if (H.IsListable() && MatchFileSpec(ItemName(H), FileSpec, {}, true)) {
@@ -88,7 +107,7 @@ void TUnTar::ExtractForward(TStream32& Stream) {
       break;
     }
     if (R == trBad) {
-      DoError(ArchiveFile, "offset " + std::to_string(Pos), errBadFileHeader);
+      ReportBadHeader(Stream, Pos, kUnknownSize);
       break;
     }
     const bool Listed = H.IsListable() && MatchFileSpec(ItemName(H), FileSpec, {}, true);
@@ -105,6 +124,7 @@ void TUnTar::ExtractForward(TStream32& Stream) {
       H.Held = std::max<int64_t>(End - H.DataPos, 0);
       Deliver = H.Held + kCopyBlock <= kForwardKeepBytes;
     }
+    CutReported_ = false;
     if (Deliver) {
       TotalPacked += H.Size;
       TotalUnpacked += H.RealSize;
@@ -113,9 +133,16 @@ void TUnTar::ExtractForward(TStream32& Stream) {
       Item = TArlItem();
       FillItem(H, Item);
       CurrentOutputName = BuildOutputName(Item.Name);
+      // A cut found already is reported before the copy, as the walk of a file does: the report tells the
+      // entry's shortfall, and its short copy and failed check say nothing more.
+      if (H.Torn) {
+        ReportCutShort(Stream, H, std::max(H.DataPos, End + kCopyBlock - kForwardKeepBytes), End);
+        CutReported_ = true;
+      }
       ExtractEntry(Stream, H);
       if (GetCancel()) break;
     }
+    if (CutReported_) break;  // the data ended inside the entry, reported as it was found
     // Skips what was not read of the data; data that runs past the end makes the entry the last one.
     if (H.Size > 0 && (H.Torn || EndsBefore(Stream, H.DataPos + H.Size, End))) {
       if (End < 0) {
@@ -169,7 +196,7 @@ void TUnTar::ExtractEntry(TStream32& Stream, const TTarHeader& H) {
     } else {
       Stream.SetPosition(H.DataPos);
       Copied = CopyStored(&Stream, H.Size, ckNone, false) == 0;
-      if (!Copied && !GetCancel()) DoError(Item.Name, "", errReadingFile);
+      if (!Copied && !GetCancel()) ReportShortCopy(Stream, H);
     }
   } catch (const E_RAISE& E) {
     if (!E.Reported) DoError(Item.Name, "", E.ErrorCode);
@@ -212,7 +239,7 @@ bool TUnTar::CopySparse(TStream32& Stream, const TTarHeader& H) {
   for (const TSparseChunk& C : Map) {
     WriteZeros(C.Offset - Written);
     if (CopyStored(&Stream, C.Bytes, ckNone, false) != 0) {
-      if (!GetCancel()) DoError(Item.Name, "", errReadingFile);
+      if (!GetCancel()) ReportShortCopy(Stream, H);
       return false;
     }
     Written = C.Offset + C.Bytes;
@@ -241,23 +268,78 @@ int64_t TUnTar::ForwardEnd(TStream32& Stream) {
   return Forward != nullptr && Forward->Ended() ? Forward->Produced() : -1;
 }
 
-std::vector<std::string> TUnTar::HeadersAfter(TStream32& Stream, int64_t From, int64_t End) {
-  std::vector<std::string> Names;
-  for (int64_t P = RoundUpToBlock(From); P + kTarBlockSize <= End && !GetCancel(); P += kTarBlockSize) {
-    const std::vector<uint8_t> Block = ReadAt(Stream, P, kTarBlockSize);
-    if (Block.size() < static_cast<size_t>(kTarBlockSize) || IsZeroBlock(Block) ||
-        !TZipCommon::TarChecksumOk(Block.data()))
-      continue;
-    // The first header found: the entries from it on are the archive's rest, as far as they read.
-    TTarHeader N;
-    for (int64_t Q = P; Names.size() < kMaxLostHeaders && ReadTarHeader(Stream, Q, End, N) == trOk;
-         Q = N.NextPos) {
-      if (N.IsListable() && !N.IsFolder()) Names.push_back(ItemName(N));
-      if (N.Torn) break;
+int64_t TUnTar::FindHeaderBlock(TStream32& Stream, int64_t From, int64_t End) {
+  // Read in runs of blocks: the search may cross a whole entry's data.
+  constexpr int64_t kRun = 64 * kTarBlockSize;
+  for (int64_t P = From; P >= 0 && P <= End - kTarBlockSize && !GetCancel();) {
+    const int64_t Want = std::min(kRun, (End - P) / kTarBlockSize * kTarBlockSize);
+    const std::vector<uint8_t> Run = ReadAt(Stream, P, static_cast<int32_t>(Want));
+    const size_t Blocks = Run.size() / kTarBlockSize;
+    for (size_t I = 0; I < Blocks; ++I) {
+      const uint8_t* B = Run.data() + I * kTarBlockSize;
+      if (!IsZeroBlock(B) && TZipCommon::TarChecksumOk(B)) return P + static_cast<int64_t>(I) * kTarBlockSize;
     }
-    break;
+    if (static_cast<int64_t>(Blocks) * kTarBlockSize < Want) break;  // the data ended
+    P += Want;
   }
+  return -1;
+}
+
+std::vector<std::string> TUnTar::FollowHeaders(TStream32& Stream, int64_t Pos, int64_t End, int64_t Hint,
+                                               int64_t& Last, bool& Reached) {
+  std::vector<std::string> Names;
+  Reached = false;
+  TTarHeader N;
+  int64_t Q = Pos;
+  for (size_t Headers = 0;
+       Headers < kMaxLostHeaders && !GetCancel() && ReadTarHeader(Stream, Q, End, N) == trOk; ++Headers) {
+    Reached = Reached || (Hint >= N.Pos && Hint < N.NextPos);
+    if (N.IsListable() && !N.IsFolder()) Names.push_back(ItemName(N));
+    Q = N.NextPos;
+    if (N.Torn) break;
+  }
+  Last = Q;
   return Names;
+}
+
+std::vector<std::string> TUnTar::HeadersAfter(TStream32& Stream, int64_t From, int64_t End, int64_t Hint) {
+  // The first header found: the entries from it on are the archive's rest, as far as they read.
+  const int64_t First = FindHeaderBlock(Stream, RoundUpToBlock(From), End);
+  if (First < 0) return {};
+  int64_t Last = First;
+  bool Reached = false;
+  std::vector<std::string> Names = FollowHeaders(Stream, First, End, Hint, Last, Reached);
+  // They end before the place the entry in front of them names as its end, and a header lies there: they
+  // were that entry's data.
+  if (Hint > First && !Reached && Last <= Hint && !GetCancel() &&
+      IsHeaderBlock(ReadAt(Stream, Hint, kTarBlockSize)))
+    Names = FollowHeaders(Stream, Hint, End, -1, Last, Reached);
+  return Names;
+}
+
+void TUnTar::ReportBadHeader(TStream32& Stream, int64_t Pos, int64_t End) {
+  // The damaged header's own size field may still be right: it names where the next header lies.
+  int64_t Hint = -1;
+  const std::vector<uint8_t> Block = ReadAt(Stream, Pos, kTarBlockSize);
+  if (Block.size() == static_cast<size_t>(kTarBlockSize) && !TZipCommon::TarChecksumOk(Block.data()))
+    Hint = TarNextPosUnchecked(Block.data(), Pos);
+  DoError(ArchiveFile,
+          "offset " + std::to_string(Pos) + LostText(HeadersAfter(Stream, Pos + kTarBlockSize, End, Hint)),
+          errBadFileHeader);
+}
+
+void TUnTar::ReportShortCopy(TStream32& Stream, const TTarHeader& H) {
+  if (H.Torn) return;
+  const int64_t End = ForwardEnd(Stream);
+  if (End < 0) {
+    DoError(Item.Name, "", errReadingFile);
+    return;
+  }
+  TTarHeader Cut = H;
+  Cut.Torn = true;
+  Cut.Held = std::max<int64_t>(End - H.DataPos, 0);
+  ReportCutShort(Stream, Cut, std::max(H.DataPos, End + kCopyBlock - kForwardKeepBytes), End);
+  CutReported_ = true;
 }
 
 bool TUnTar::EndsWithEndMarker(TStream32& Stream, int64_t End) {
@@ -266,22 +348,19 @@ bool TUnTar::EndsWithEndMarker(TStream32& Stream, int64_t End) {
 }
 
 void TUnTar::ReportCutShort(TStream32& Stream, const TTarHeader& H, int64_t From, int64_t End) {
-  std::string Text = "\"" + ItemName(H) + "\" is cut short: its header claims " + std::to_string(H.Size) +
-                     " bytes, and the archive holds " + std::to_string(H.Held) + " after it";
+  const std::string Name = ItemName(H);
+  std::string Text = "\"";
+  Text += Name + "\" is cut short: its header claims " + std::to_string(H.Size) +
+          " bytes, and the archive holds " + std::to_string(H.Held) + " after it";
   // Entries lost with it are looked for only in an archive that ends as a whole one does (a zero block at a
   // block boundary), where the size field is what is wrong. A file cut off inside the entry has nothing
   // after it: headers found in the entry's own data (a TAR stored in it) are not the archive's.
   if (EndsWithEndMarker(Stream, End)) {
-    const std::vector<std::string> Lost = HeadersAfter(Stream, From, End);
-    if (!Lost.empty()) {
-      Text += "; lost with it: ";
-      for (size_t I = 0; I < Lost.size() && I < kMaxNamedLost; ++I) Text += (I > 0 ? ", " : "") + Lost[I];
-      if (Lost.size() > kMaxNamedLost)
-        Text += " and " + std::to_string(Lost.size() - kMaxNamedLost) + " more";
-    }
+    Text += LostText(HeadersAfter(Stream, From, End));
     // Of a decompressed stream only the last bytes are still at hand.
     if (From > RoundUpToBlock(H.DataPos))
       Text += "; entries lost before offset " + std::to_string(From) + " cannot be named";
   }
-  DoError(ArchiveFile, Text, errReadingFile);
+  // The entry is named to the owner as the one the report covers: its own failure is told by it.
+  DoError(ArchiveFile, Text, errReadingFile, Name);
 }

@@ -317,6 +317,30 @@ TEST_F(FileScanArc, StopInsideAnInnerArchiveEndsTheSearch) {
   EXPECT_EQ(Log_.Hits, Names{"d/nested.zip|top.txt"});
 }
 
+// A stop answered while a cabinet's file is decoded ends the search there: the file cut short by the
+// stop is not damaged, and nothing is reported about it.
+TEST_F(FileScanArc, StopInsideACabinetFileReportsNothing) {
+  for (const char* Name : {"stored.cab", "mszip.cab"}) {
+    SCOPED_TRACE(Name);
+    Tree_.File(std::string("c/") + Name,
+               ReadFileBytes(fs::path(SCRYLINE_TEST_DATA) / ".." / "archive" / "cab" / "fixtures" / Name));
+    Log_ = TScanLog();
+    Log_.Attach(Scanner_, Tree_);
+    bool InBig = false;
+    int PollsAfter = 0;
+    Scanner_.OnProgress = [&](const std::u16string& Path, TScanProgressKind Kind) {
+      if (Kind == spkFile) InBig = Utf16ToUtf8(Path).find("big.txt") != std::string::npos;
+      if (InBig && Kind == spkPoll) ++PollsAfter;
+      return PollsAfter == 0;  // stop at the first poll while big.txt is decoded
+    };
+    EXPECT_FALSE(Scanner_.Search(Tree_.Roots(std::string("c/") + Name), u"", false));
+    EXPECT_EQ(PollsAfter, 1);
+    for (const auto& E : Log_.Errors)
+      if (E.Kind != sekAborted) ADD_FAILURE() << E.Name << ": " << E.Text;
+    EXPECT_EQ(Log_.ErrorsOf(sekAborted).size(), 1u);
+  }
+}
+
 TEST_F(FileScanArc, CachedInnerArchiveIsWalkedAndKept) {
   // A preview extracted an item of inner.zip before the search: the walk reads the cache's copy and
   // must not delete it.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "archive/lzh/arlLzh3.h"
 #include "platform/qvnls/Qvnls.h"
 #include "tests/archive/lzh/DecoderRun.h"
 #include "tests/archive/zip/ZipTestUtil.h"
@@ -290,6 +291,82 @@ TEST(UnArj, HostileArchivesReportTheirFault) {
       if (Log.Passed(I.Name)) Good.push_back(I.Name);
     EXPECT_EQ(Good, C.Extracted) << C.Fixture;
   }
+}
+
+// An ARJ archive of one method-1 entry, Name, holding Data.
+Bytes ArjArchive(const std::string& Name, const Bytes& Packed, uint32_t UnpackedSize, uint32_t Crc) {
+  auto Header = [](const std::string& HeaderName, uint8_t FileType, const Bytes& Data, uint32_t Size,
+                   uint32_t DataCrc) {
+    Bytes Basic = {30, 11, 1, 2, 0, static_cast<uint8_t>(Data.empty() ? 0 : 1), FileType, 0};
+    auto U32 = [&Basic](uint32_t V) {
+      for (int I = 0; I < 4; ++I) Basic.push_back(static_cast<uint8_t>(V >> (8 * I)));
+    };
+    U32(0x5A210000);  // a DOS date in 2025
+    U32(static_cast<uint32_t>(Data.size()));
+    U32(Size);
+    U32(DataCrc);
+    Basic.insert(Basic.end(), 6, 0);  // file-spec position, attributes, host data
+    Basic.insert(Basic.end(), HeaderName.begin(), HeaderName.end());
+    Basic.push_back(0);
+    Basic.push_back(0);  // no comment
+    Bytes H = {0x60, 0xEA, static_cast<uint8_t>(Basic.size()), static_cast<uint8_t>(Basic.size() >> 8)};
+    H.insert(H.end(), Basic.begin(), Basic.end());
+    uint32_t HeaderCrc = 0xFFFFFFFF;
+    CrcUpdate32(Basic.data(), static_cast<int32_t>(Basic.size()), HeaderCrc);
+    HeaderCrc = ~HeaderCrc;
+    for (int I = 0; I < 4; ++I) H.push_back(static_cast<uint8_t>(HeaderCrc >> (8 * I)));
+    H.push_back(0);
+    H.push_back(0);  // no extended header
+    H.insert(H.end(), Data.begin(), Data.end());
+    return H;
+  };
+  Bytes A = Header("big.arj", 2, {}, 0, 0);
+  const Bytes File = Header(Name, 0, Packed, UnpackedSize, Crc);
+  A.insert(A.end(), File.begin(), File.end());
+  A.insert(A.end(), {0x60, 0xEA, 0, 0});
+  return A;
+}
+
+// A stop asked for while an entry is decoded ends it after the block written then, however much one read
+// of its data decodes to (here 16 MiB from 20 bytes: a literal, then 65535 matches of 256 bytes); the
+// entry gets no verdict. Without a stop the same entry comes out whole and passes its check.
+TEST(UnArj, AStopEndsAnEntryBetweenBlocks) {
+  archivetest::TBitWriter W;
+  auto Block = [&W](uint16_t Size, int Literal) {
+    W.Put(Size, 16);
+    W.Put(0, 5), W.Put(0, 5);  // pre-tree: one symbol
+    W.Put(0, 9), W.Put(static_cast<uint32_t>(Literal), 9);
+    W.Put(0, 5), W.Put(0, 5);  // positions: symbol 0, distance 1
+  };
+  Block(1, 'z');
+  Block(65535, 509);  // a match of 256 bytes
+  const uint32_t Size = 1 + 65535u * 256;
+  const Bytes Whole(Size, 'z');
+  uint32_t Crc = 0xFFFFFFFF;
+  CrcUpdate32(Whole.data(), static_cast<int32_t>(Whole.size()), Crc);
+  archivetest::TTempFolder Dir("arj_stop");
+  const std::string Path = (Dir.Path / "big.arj").string();
+  const Bytes Archive = ArjArchive("big.txt", W.Data(), Size, ~Crc);
+  std::ofstream(Path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(Archive.data()), static_cast<std::streamsize>(Archive.size()));
+  {
+    TUnArj D;
+    const TRunLog Log = archivetest::ExtractAllToMemory(D, Path);
+    EXPECT_TRUE(Log.Errors.empty());
+    ASSERT_EQ(Log.Items.size(), 1u);
+    EXPECT_EQ(Log.Items[0].Data.size(), Size);
+    EXPECT_TRUE(Log.Passed("big.txt"));
+  }
+  TUnArj D;
+  int Calls = 0;
+  D.OnProgress = [&Calls](TZipCommon* Sender, int32_t, int32_t) {
+    if (++Calls == 2) Sender->SetCancel(true);  // the first call follows the read, the second a block
+  };
+  const TRunLog Log = archivetest::ExtractAllToMemory(D, Path);
+  EXPECT_EQ(Calls, 2);
+  for (const auto& E : Log.Errors) EXPECT_EQ(E.second, errUserCanceled) << E.first;
+  EXPECT_TRUE(Log.Ends.empty());
+  for (const auto& I : Log.Items) EXPECT_LE(I.Data.size(), 2u * kLzh3Arj.WindowSize);
 }
 
 TEST(UnArj, DamagedArchivesNeverCrashOrHang) {

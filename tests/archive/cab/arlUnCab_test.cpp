@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/ArcLibIntf.h"
 #include "archive/cab/arlCabGbls.h"
 #include "tests/archive/lzh/DecoderRun.h"
 
@@ -236,6 +237,46 @@ TEST_F(UnCab, ACabinetCutShortIsReportedAsCorrupt) {
   const TRunLog Log = archivetest::ExtractAllToMemory(D, P);
   EXPECT_TRUE(Log.Items.empty());
   EXPECT_TRUE(Log.HasError(errCorruptInput));
+}
+
+// A stop asked for after a block of big.txt is written ends that file before its next block: it gets no
+// verdict and no message (a stop is no damage), and the owner's progress event is not asked again. Through
+// the wrapper, a.txt (whole before the stop) is delivered and nothing is said.
+TEST_F(UnCab, AStopEndsAFileBetweenBlocksWithoutAVerdict) {
+  for (const char* Name : {"stored.cab", "mszip.cab"}) {
+    SCOPED_TRACE(Name);
+    {
+      TUnCab D;
+      int Calls = 0;
+      D.OnProgress = [&Calls](TZipCommon* Sender, int32_t, int32_t) {
+        if (++Calls == 2) Sender->SetCancel(true);  // the first block of big.txt (a.txt is one block)
+      };
+      const TRunLog Log = archivetest::ExtractAllToMemory(D, FixturePath(Name));
+      EXPECT_EQ(Calls, 2);
+      EXPECT_EQ(Log.Ends, (std::vector<std::pair<std::string, bool>>{{"a.txt", true}}));
+      for (const auto& E : Log.Errors) EXPECT_EQ(E.second, errUserCanceled) << E.first;
+      for (const auto& I : Log.Items)
+        if (I.Name == "big.txt") EXPECT_LT(I.Data.size(), 100000u);
+    }
+    TBaseArcLibWrapper W;
+    std::string Msg;
+    ASSERT_TRUE(W.SetArcName(FixturePath(Name), Msg)) << Msg;
+    std::vector<std::string> Messages, Delivered;
+    W.OnMessage = [&Messages](const std::string& M) { Messages.push_back(M); };
+    int Polls = 0;
+    W.OnProgress = [&Polls](int32_t, int32_t) { return ++Polls < 2; };
+    archivetest::TTempFolder T("uncab_stop");
+    W.ExtractAllMem(
+        T.Path.string(), [&Delivered](TArcMemoryItem& Item, bool&) { Delivered.push_back(Item.ItemName); },
+        nullptr,
+        [](TArcDecideItem& Item) {
+          Item.Decision = edToMemory;
+          return true;
+        });
+    EXPECT_EQ(Polls, 2);
+    EXPECT_EQ(Delivered, (std::vector<std::string>{"a.txt"}));
+    EXPECT_TRUE(Messages.empty()) << Messages.front();
+  }
 }
 
 TEST_F(UnCab, ANotificationHandlerMayRunAnotherCabinet) {

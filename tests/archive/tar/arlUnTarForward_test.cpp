@@ -121,6 +121,9 @@ TEST(UnTarForward, AnEntryClaimingMoreThanTheArchiveHoldsIsNamedWithWhatItLoses)
        "8589934592 bytes, and the archive holds 3584 after it" + Lost},
       {"under 2 GB", Entry("a.txt", A, 300000) + BC + tarbytes::End(),
        "300000 bytes, and the archive holds 3584 after it" + Lost},
+      // More than a stream keeps: a forward stream finds the cut while it copies the entry.
+      {"more than a stream keeps", Entry("a.txt", A, 100000000) + BC + tarbytes::End(),
+       "100000000 bytes, and the archive holds 3584 after it" + Lost},
       {"after an entry", Entry("z.txt", "zz") + Entry("a.txt", A, 8000000000) + BC + tarbytes::End(),
        "8000000000 bytes, and the archive holds 3584 after it" + Lost},
       {"the last entry", Entry("b.txt", "needle in b\n") + Entry("a.txt", A, 8000000000),
@@ -150,13 +153,78 @@ TEST(UnTarForward, AnEntryClaimingMoreThanTheArchiveHoldsIsNamedWithWhatItLoses)
       const size_t Bytes = E.find(" bytes ");
       if (E.rfind("item a.txt ", 0) == 0 && Bytes != std::string::npos) FirstBytes = E.substr(Bytes + 7, 130);
     }
+    // One report: the entry's short copy and its failed check are told by it.
     EXPECT_EQ(Messages, (Events{"Error reading file or unexpected end of file (\"a.txt\" is cut short: its "
                                 "header claims " +
-                                    C.Report + ")",
-                                "Error reading file or unexpected end of file (a.txt)"}));
+                                C.Report + ")"}));
     // a.txt comes out with what the archive holds of it.
     EXPECT_GE(FirstBytes.size(), 60u);
     EXPECT_EQ(FirstBytes, A.substr(0, FirstBytes.size()));
+    for (const int32_t Step : {7, 32768}) EXPECT_EQ(RunForward(C.Tar, Step), FromFile) << "step " << Step;
+  }
+  fs::remove_all(Temp);
+}
+
+// A header that fails its checksum ends the walk, and its report names the entries whose headers follow
+// it, which are lost with it: from the damaged header's own size when that leads to a header the ones
+// found in its data do not reach (a TAR stored in the entry), else from the first header after it. The
+// same from the file and from a forward stream.
+TEST(UnTarForward, ADamagedHeaderNamesTheEntriesLostAfterIt) {
+  using tarbytes::Entry;
+  // Damages the header at Block: one byte of its checksum field, or one of its size field.
+  auto Checksum = [](std::string Tar, size_t Block) {
+    Tar[Block * 512 + 150] ^= 0x01;
+    return Tar;
+  };
+  auto Size = [](std::string Tar, size_t Block) {
+    Tar[Block * 512 + 124 + 6] ^= 0x04;  // the 8^4 digit: 16384 bytes more
+    return Tar;
+  };
+  const std::string Inner = Entry("f1.txt", "inner one\n") + Entry("f2.txt", "inner two\n") + tarbytes::End();
+  const std::string Big(20000, 'z');
+  std::string Many;
+  for (int I = 0; I < 23; ++I) Many += Entry("m" + std::to_string(I) + ".txt", "m");
+  struct TCase {
+    const char* What;
+    std::string Tar;
+    std::string Message;
+  };
+  const TCase Cases[] = {
+      {"checksum",
+       Checksum(Entry("a.txt", "a") + Entry("b.txt", "b") + Entry("c.txt", "c") + Entry("d.txt", "d") +
+                    tarbytes::End(),
+                2),
+       "offset 1024; lost with it: c.txt, d.txt"},
+      {"size",
+       Size(Entry("a.txt", "a") + Entry("b.txt", "b") + Entry("c.txt", Big) + Entry("d.txt", "d") +
+                tarbytes::End(),
+            2),
+       "offset 1024; lost with it: c.txt, d.txt"},
+      {"a TAR in its data",
+       Checksum(Entry("a.txt", "a") + Entry("b.tar", Inner) + Entry("c.txt", "c") + Entry("d.txt", "d") +
+                    tarbytes::End(),
+                2),
+       "offset 1024; lost with it: c.txt, d.txt"},
+      {"the last header", Checksum(Entry("a.txt", "a") + Entry("b.txt", "b") + tarbytes::End(), 2),
+       "offset 1024"},
+      {"many after it", Checksum(Entry("a.txt", "a") + Entry("b.txt", "b") + Many + tarbytes::End(), 2),
+       "offset 1024; lost with it: m0.txt, m1.txt, m2.txt, m3.txt, m4.txt, m5.txt, m6.txt, m7.txt, m8.txt, "
+       "m9.txt, m10.txt, m11.txt, m12.txt, m13.txt, m14.txt, m15.txt, m16.txt, m17.txt, m18.txt, m19.txt "
+       "and 3 more"},
+  };
+  const fs::path Temp = fs::temp_directory_path() / ("scry-tar-bad-" + std::to_string(::getpid()));
+  fs::create_directories(Temp);
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const fs::path File = Temp / "bad.tar";
+    WriteFileBytes(File, C.Tar);
+    Events FromFile;
+    ASSERT_TRUE(RunFile(File.string(), FromFile));
+    Events Messages, Items;
+    for (const std::string& E : FromFile)
+      (E.rfind("message ", 0) == 0 ? Messages : Items).push_back(E.substr(0, E.find(" date ")));
+    EXPECT_EQ(Messages, (Events{"message Bad file header (" + C.Message + ")"}));
+    EXPECT_EQ(Items, (Events{"item a.txt"}));
     for (const int32_t Step : {7, 32768}) EXPECT_EQ(RunForward(C.Tar, Step), FromFile) << "step " << Step;
   }
   fs::remove_all(Temp);
