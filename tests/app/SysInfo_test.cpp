@@ -226,7 +226,8 @@ TEST(SysInfo, LanguageByNameCountryCodeAndArchiveLibrariesBoundForTheReport) {
       Missing.push_back(C.Locale);
     EXPECT_TRUE(HasPrefix(Report, "Country code: ") || HasPrefix(Report, "User default country code: "));
     EXPECT_EQ(Loads, 1);
-    ASSERT_EQ(S.ArchiveLibraries.size(), 1u);
+    // An archive library that an earlier search of this process mapped is named as well.
+    ASSERT_FALSE(S.ArchiveLibraries.empty());
     EXPECT_EQ(S.ArchiveLibraries[0].FileName, Library);
     EXPECT_TRUE(Has(Report, "Libraries for supporting archives:"));
   }
