@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/unrar/DecoderMemory.h"
 #include "platform/unrar/RarBlocks.h"
 
 namespace unrar {
@@ -14,6 +15,23 @@ namespace unrar {
 namespace {
 
 constexpr size_t kBlockSize = 65536;
+
+// What libarchive may take for an item beyond its share of the decoding budget (DecoderMemory): the window
+// at the dictionary size the header declares (64 MB at most) and a second buffer of that size for
+// filtered data.
+constexpr uint64_t kWindowAllowance = 2 * (uint64_t(64) << 20);
+
+// The size an entry declares; 0 when it declares none.
+uint64_t SizeOf(struct archive_entry* Entry) {
+  return archive_entry_size_is_set(Entry) && archive_entry_size(Entry) > 0
+             ? static_cast<uint64_t>(archive_entry_size(Entry))
+             : 0;
+}
+
+// The budget of a call that decodes (or passes over) an item of Size bytes.
+uint64_t BudgetFor(uint64_t Size) {
+  return Size > UINT64_MAX - kWindowAllowance ? UINT64_MAX : Size + kWindowAllowance;
+}
 
 // A failure of libarchive as a result code: data that ends early is a read error, anything else (a
 // checksum that does not match, data that does not decode) bad data.
@@ -122,11 +140,18 @@ bool TRar5Reader::Reopen() {
   archive_read_set_read_callback(Ar_, TStream::Read);
   archive_read_set_skip_callback(Ar_, TStream::Skip);
   archive_read_set_callback_data(Ar_, Stream_.get());
-  if (archive_read_open1(Ar_) != ARCHIVE_OK) return false;
-  // The items read before are passed over again.
+  {
+    const TDecoderMemoryLimit Limit(BudgetFor(0));
+    if (archive_read_open1(Ar_) != ARCHIVE_OK) return false;
+  }
+  // The items read before are passed over again (in a solid archive, decoded).
   for (uint64_t I = 0; I < ItemsRead_; ++I) {
     struct archive_entry* Entry = nullptr;
-    if (archive_read_next_header(Ar_, &Entry) < ARCHIVE_WARN) return false;
+    {
+      const TDecoderMemoryLimit Limit(BudgetFor(0));
+      if (archive_read_next_header(Ar_, &Entry) < ARCHIVE_WARN) return false;
+    }
+    const TDecoderMemoryLimit Limit(BudgetFor(SizeOf(Entry)));
     if (archive_read_data_skip(Ar_) < ARCHIVE_WARN) return false;
   }
   Broken_ = false;
@@ -139,7 +164,11 @@ int TRar5Reader::Next(TRar5Item& Item) {
     return RAR_E_BAD_DATA;
   }
   struct archive_entry* Entry = nullptr;
-  const int R = archive_read_next_header(Ar_, &Entry);
+  int R = ARCHIVE_OK;
+  {
+    const TDecoderMemoryLimit Limit(BudgetFor(0));
+    R = archive_read_next_header(Ar_, &Entry);
+  }
   if (R == ARCHIVE_EOF) return Complete_ ? RAR_END_ARCHIVE : RAR_E_EREAD;
   if (R < ARCHIVE_WARN) {
     Broken_ = true;
@@ -147,14 +176,13 @@ int TRar5Reader::Next(TRar5Item& Item) {
   }
   ++ItemsRead_;
   Item = TRar5Item();
+  CurrentSize_ = SizeOf(Entry);
   const char* Name = archive_entry_pathname_utf8(Entry);
   if (!Name) Name = archive_entry_pathname(Entry);
   Item.Name = Name ? Name : "";
   Item.Folder = archive_entry_filetype(Entry) == AE_IFDIR;
   Item.Encrypted = archive_entry_is_data_encrypted(Entry) != 0 || EncryptedNames_.count(Item.Name);
-  Item.Size = archive_entry_size_is_set(Entry) && archive_entry_size(Entry) > 0
-                  ? static_cast<uint64_t>(archive_entry_size(Entry))
-                  : 0;
+  Item.Size = CurrentSize_;
   if (archive_entry_filetype(Entry) == AE_IFLNK) {
     const char* Target = archive_entry_symlink_utf8(Entry);
     if (!Target) Target = archive_entry_symlink(Entry);
@@ -178,7 +206,9 @@ int TRar5Reader::Next(TRar5Item& Item) {
 }
 
 void TRar5Reader::Skip() {
-  if (!Broken_ && archive_read_data_skip(Ar_) < ARCHIVE_WARN) Broken_ = true;
+  if (Broken_) return;
+  const TDecoderMemoryLimit Limit(BudgetFor(CurrentSize_));
+  if (archive_read_data_skip(Ar_) < ARCHIVE_WARN) Broken_ = true;
 }
 
 int TRar5Reader::ReadHardLink(const TRar5Item& Item, TSink& Sink) {
@@ -202,12 +232,15 @@ int TRar5Reader::Read(const TRar5Item& Item, TSink& Sink) {
   const void* Block = nullptr;
   size_t Size = 0;
   la_int64_t Offset = 0;
+  // libarchive's allocations are held to what decoding the item can need: a size read from damaged data
+  // (2^64 - 4 bytes, say) fails the item, for that reason.
+  const TDecoderMemoryLimit Limit(BudgetFor(Item.Size));
   for (;;) {
     const int R = archive_read_data_block(Ar_, &Block, &Size, &Offset);
     if (R == ARCHIVE_EOF) break;
     if (R < ARCHIVE_WARN) {
       Broken_ = true;
-      return FailureOf(Ar_);
+      return Limit.Refused() ? RAR_E_TOO_DEMANDING : FailureOf(Ar_);
     }
     if (Offset < 0 || static_cast<uint64_t>(Offset) < Sink.Written) {
       Broken_ = true;
@@ -220,6 +253,11 @@ int TRar5Reader::Read(const TRar5Item& Item, TSink& Sink) {
       if (const int E = Sink.Put(Zeros, N)) return E;
     }
     if (const int E = Sink.Put(Block, Size)) return E;
+  }
+  // A refused request can end the data early without an error.
+  if (Limit.Refused()) {
+    Broken_ = true;
+    return RAR_E_TOO_DEMANDING;
   }
   // Data that ends before the declared size is cut short (libarchive ends it without an error).
   if (Sink.Written < Sink.Limit) return RAR_E_EREAD;

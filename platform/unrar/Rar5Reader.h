@@ -84,6 +84,7 @@ class TRar5Reader {
   std::map<std::string, uint64_t> Sizes_;  // the items read so far, for the size of a hard link to one
   struct archive* Ar_ = nullptr;
   uint64_t ItemsRead_ = 0;
+  uint64_t CurrentSize_ = 0;  // the size libarchive gives the current item
   bool Broken_ = true;  // no handle yet, or libarchive's handle failed: opened again before the next header
 };
 

@@ -982,6 +982,38 @@ TEST_F(RarWrapper, AnItemWhoseHeaderIsDamagedIsNamedAndTheWalkGoesOn) {
   }
 }
 
+// Data that makes libarchive ask for 2^64 - 4 bytes (a RAR 5 archive with its headers moved, and one from
+// libarchive's tests) fails its item, named, for that reason; the other items are read.
+TEST_F(RarWrapper, ARar5ItemThatAsksForImpossibleMemoryIsNamed) {
+  const std::string Corpus = std::string(SCRYLINE_TEST_DATA) + "/../fuzz/corpus/unrar_fuzz/";
+  const std::string Reason = "UnRar: compressed data asks for more memory than the file can need";
+  struct TCase {
+    std::string File, Item, Read;
+  };
+  for (const TCase& C : {TCase{"rar5_headers_moved_ask_for_2_64_bytes.rar", "test2.bin", "test1.bin"},
+                         TCase{"rar5_bytes_remaining_underflow.rar", "poc.txt", ""}}) {
+    SCOPED_TRACE(C.File);
+    auto W = Open(Corpus + C.File);
+    std::vector<std::string> Messages;
+    std::set<std::string> Got;
+    W->OnMessage = [&Messages](const std::string& M) { Messages.push_back(M); };
+    try {
+      W->ExtractAllMem(
+          "/nonexistent-destination", [&Got](TArcMemoryItem& Item, bool&) { Got.insert(Item.ItemName); },
+          nullptr,
+          [](TArcDecideItem& Item) {
+            Item.Decision = edToMemory;
+            return true;
+          });
+    } catch (const EArcError&) {
+      // The moved headers end the walk after the item: it is named before that.
+    }
+    ASSERT_FALSE(Messages.empty());
+    EXPECT_EQ(Messages[0], "Can't extract \"" + C.Item + "\" from \"" + Corpus + C.File + "\". " + Reason);
+    EXPECT_TRUE(C.Read.empty() || Got.count(C.Read)) << C.Read;
+  }
+}
+
 TEST(RarBinding, AMissingLibraryAnswersEveryArchive) {
   UnloadUnRarDll();
   EXPECT_FALSE(LoadUnRarDll("/nonexistent/UnRar3.so"));
