@@ -146,6 +146,9 @@ std::string RarProcessErrorText(int Code, const std::string& ArcName) {
     case RAR_E_SOLID_GAP:
       Text = "the solid data before it is in a missing volume";
       break;
+    case RAR_E_UNREACHABLE:
+      Text = "it lies after damage that cannot be passed";
+      break;
     default:
       Text = "code " + std::to_string(Code);
       break;
