@@ -254,6 +254,9 @@ struct TArchive {
   std::unique_ptr<TRar5Reader> Reader;
   TRar5Item Item5;
   std::vector<TRar5File> Rar5Files;  // the file headers of every volume
+  // A RAR 5 set whose volumes end before the last one announces no more: its walk ends with the volume
+  // that could not be opened, not as if the archive were whole.
+  bool Rar5SetCut = false;
   // A solid RAR 5 set read from a later volume: libarchive cannot begin its items (their state is in the
   // volumes before), so they are handed back from the headers, each to be named as lost.
   bool Rar5SolidGap = false;
@@ -323,6 +326,7 @@ std::vector<TRar5Volume> Rar5Volumes(TArchive& A) {
   std::string Current = A.Volume.Name;
   while ((Start.ArchiveFlags & r5Volume) && Start.MoreVolumes) {
     std::string Next = NextVolumeFileName(Current, true);
+    A.Rar5SetCut = true;
     if (Next.empty() || !AskVolume(A, Next)) break;
     TVolume V;
     if (!V.Open(Next) || A.Seen.count({V.Device, V.Inode})) break;
@@ -331,6 +335,7 @@ std::vector<TRar5Volume> Rar5Volumes(TArchive& A) {
     if (ReadArchiveStart(V, Flags, Marker) != orRar5 ||
         !ReadRar5Start(V, Marker, Start, Volumes.size(), SetFlags))
       break;
+    A.Rar5SetCut = false;
     A.Seen.insert({V.Device, V.Inode});
     A.Rar5Start.EncryptedNames.insert(Start.EncryptedNames.begin(), Start.EncryptedNames.end());
     A.Rar5Start.EndSeen = Start.EndSeen;  // of the last volume
@@ -449,7 +454,7 @@ int ReadNext5(TArchive& A, TRarHeaderDataEx* Header) {
   if (A.Rar5SolidGap) {
     // The items that begin in the volumes read, in order, from their headers.
     while (A.Rar5NextLost < A.Rar5Files.size() && A.Rar5Files[A.Rar5NextLost].SplitBefore) ++A.Rar5NextLost;
-    if (A.Rar5NextLost >= A.Rar5Files.size()) return RAR_END_ARCHIVE;
+    if (A.Rar5NextLost >= A.Rar5Files.size()) return A.Rar5SetCut ? RAR_E_EOPEN : RAR_END_ARCHIVE;
     const TRar5File& F = A.Rar5Files[A.Rar5NextLost++];
     A.Item5 = TRar5Item();
     A.Item5.Name = F.Name;
@@ -468,7 +473,7 @@ int ReadNext5(TArchive& A, TRarHeaderDataEx* Header) {
     return RAR_SUCCESS;
   }
   const int R = A.Reader->Next(A.Item5);
-  if (R != RAR_SUCCESS) return R;
+  if (R != RAR_SUCCESS) return A.Rar5SetCut ? RAR_E_EOPEN : R;
   A.HaveItem = true;
   const TRar5Item& I = A.Item5;
   CopyName(Header->FileName, sizeof Header->FileName, I.Name);

@@ -4,9 +4,9 @@
 // An archive handle walks the archive's blocks one header at a time (RARReadHeader or RARReadHeaderEx),
 // and after each file header the caller passes over the item (RAR_SKIP), tests it, handing its data to the
 // callback (RAR_TEST), or extracts it to a file (RAR_EXTRACT). A walk runs on into the further volumes of
-// a set, asking the callback first. Decoding an item that continues into further volumes reads through
-// its parts, so that their headers are not returned again; a skipped item's further parts come back as
-// headers marked RAR_FLAG_CONTINUED.
+// a set, asking the callback first; a RAR 5 walk whose next volume is not there ends with RAR_E_EOPEN.
+// Decoding an item that continues into further volumes reads through its parts, so that their headers are
+// not returned again; a skipped item's further parts come back as headers marked RAR_FLAG_CONTINUED.
 //
 // Names are UTF-8, except that a name marked RAR_FLAG_OEM_NAME holds the archive's own 8-bit bytes (a
 // name written by a DOS or Windows archiver without a Unicode form), which the caller converts. File

@@ -1095,6 +1095,25 @@ TEST_F(RarWrapper, ADamagedSolidHeaderCostsOnlyItsItemOrNamesTheOnesAfterIt) {
   }
 }
 
+// A RAR 5 set with a middle volume missing, listed, names that volume (as a pass over its items does).
+TEST_F(RarWrapper, ListingARar5SetNamesAMissingMiddleVolume) {
+  archivetest::TTempFolder T("rar5_middle");
+  const std::string Stem = "test_read_format_rar5_multiarchive";
+  const std::string First = VolumeSetIn(T.Path, Stem, 8, Stem, 1);
+  fs::remove(T.Path / (Stem + ".part3.rar"));
+  TBaseRarWrapper W;
+  std::string Msg;
+  ASSERT_TRUE(W.SetArcName(First, Msg)) << Msg;
+  W.OnNextVolume = [](std::string&) { return false; };
+  try {
+    ListOf(W);
+    FAIL() << "the third volume is missing";
+  } catch (const EArcError& E) {
+    EXPECT_EQ(E.Message(),
+              "Error processing archive \"" + First + "\". Volume \"" + Stem + ".part3.rar\" not found");
+  }
+}
+
 // Data that makes libarchive ask for 2^64 - 4 bytes (a RAR 5 archive with its headers moved, and one from
 // libarchive's tests) fails its item, named, for that reason; the other items are read.
 TEST_F(RarWrapper, ARar5ItemThatAsksForImpossibleMemoryIsNamed) {
