@@ -147,7 +147,7 @@ std::string RarProcessErrorText(int Code, const std::string& ArcName) {
       Text = "the solid data before it is in a missing volume";
       break;
     case RAR_E_UNREACHABLE:
-      Text = "it lies after damage that cannot be passed";
+      Text = "the archive cannot be read up to it";
       break;
     default:
       Text = "code " + std::to_string(Code);

@@ -201,6 +201,7 @@ int TRar5Reader::NextUnreachable(TRar5Item& Item, int Failure) {
   Item.Size = C.Folder ? 0 : C.Size;
   Item.HeaderBroken = C.HeaderBroken;
   Item.Unreachable = !C.HeaderBroken;
+  Item.Encrypted = EncryptedNames_.count(C.Name) != 0;  // the reason it could not be had anyway
   CurrentBroken_ = true;
   return RAR_SUCCESS;
 }
@@ -293,7 +294,7 @@ int TRar5Reader::ReadHardLink(const TRar5Item& Item, TSink& Sink) {
 
 int TRar5Reader::Read(const TRar5Item& Item, TSink& Sink) {
   if (Item.HeaderBroken) return RAR_E_BAD_HEADER;
-  if (Item.Unreachable) return RAR_E_UNREACHABLE;
+  if (Item.Unreachable) return Item.Encrypted ? RAR_E_ENCRYPTED : RAR_E_UNREACHABLE;
   if (Item.Encrypted) return RAR_E_ENCRYPTED;
   if (!Item.HardLinkTarget.empty()) return ReadHardLink(Item, Sink);
   if (Broken_) return RAR_E_BAD_DATA;

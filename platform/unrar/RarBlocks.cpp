@@ -252,11 +252,12 @@ TOpenResult ReadArchiveStart(const TVolume& V, uint16_t& MainFlags, int64_t& Pos
   std::vector<uint8_t> Raw(Size);
   if (!V.ReadAt(Pos, Raw.data(), Size)) return orBroken;
   if (HeaderCrc(Raw.data(), Size) != Le16(Raw.data())) {
-    // A damaged main header is passed over where its size leads to a sound block. None of its flags is
-    // believed: the archive is read as a single one (flags that made it a later volume of a set would cost
-    // every item), solid when a sound file header says its item is (which decides only whether items
-    // passed over are decoded).
-    if (!LeadsOn(V, Pos + Size)) return orBroken;
+    // A damaged main header is passed over where its size leads to a sound block (not merely to the end
+    // of the file: a marker and a broken block are no archive). None of its flags is believed: the archive
+    // is read as a single one (flags that made it a later volume of a set would cost every item), solid
+    // when a sound file header says its item is (which decides only whether items passed over are decoded).
+    std::vector<uint8_t> Next;
+    if (!SoundBlockAt(V, Pos + Size, Next)) return orBroken;
     Pos += Size;
     MainFlags = 0;
     int64_t Walk = Pos;
@@ -529,7 +530,8 @@ bool ReadRar5Start(const TVolume& V, int64_t Marker, TRar5Start& Start, uint64_t
         Broken.Decoded = Decoded;
         Start.Files.push_back(std::move(Broken));
       }
-      if (Next < 0) break;  // the walk ends here, with the item named
+      // The walk ends here, with the item named; a damaged main header must lead to a sound header.
+      if (Next < 0 || (!SeenMain && Next == V.Size)) break;
       TRar5Cut Cut{Pos, Next, {}};
       if (Decoded) {
         Cut.End = H.End();

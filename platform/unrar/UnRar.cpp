@@ -827,8 +827,10 @@ int Process(TArchive& A, int Operation, const char* DestName) {
   // A part without its beginning (a RAR 5 volume read without the one before it) cannot be decoded.
   if (A.Rar5 && A.Item5.Continued) return Operation == RAR_SKIP ? RAR_SUCCESS : RAR_E_BAD_ARCHIVE;
   // An item after damage that libarchive cannot get past.
-  if (A.Rar5 && A.Item5.Unreachable)
-    return Operation == RAR_SKIP || A.Item5.Folder ? RAR_SUCCESS : RAR_E_UNREACHABLE;
+  if (A.Rar5 && A.Item5.Unreachable) {
+    if (Operation == RAR_SKIP || A.Item5.Folder) return RAR_SUCCESS;
+    return A.Item5.Encrypted ? RAR_E_ENCRYPTED : RAR_E_UNREACHABLE;
+  }
   // A solid item without the data before it, which is in a volume that was not read.
   if (A.Rar5 && A.Item5.SolidGap)
     return Operation == RAR_SKIP || A.Item5.Folder ? RAR_SUCCESS : RAR_E_SOLID_GAP;

@@ -59,7 +59,7 @@ extern "C" {
 #define RAR_E_BAD_HEADER 23     // process: the item's own header is damaged, so its data is not read
 #define RAR_E_TOO_DEMANDING 24  // process: the compressed data asks for far more memory than the item needs
 #define RAR_E_SOLID_GAP 25      // process: a solid item whose earlier data lies in a volume that was not read
-#define RAR_E_UNREACHABLE 26    // process: an item after damage that the decoder cannot get past
+#define RAR_E_UNREACHABLE 26    // process: an item after a point the decoder cannot get past (damage, say)
 
 // Header flags passed on from the archive, and one of the library's own.
 #define RAR_FLAG_CONTINUED 0x01  // the item continues from the previous volume

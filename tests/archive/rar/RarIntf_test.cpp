@@ -1053,6 +1053,24 @@ TEST_F(RarWrapper, EveryHeaderWhoseSizesLeadOnCostsOnlyItsOwnItem) {
   }
 }
 
+// A damaged main header is passed over only where a sound header follows it: a marker and one broken
+// block (libarchive's test_read_format_rar_endarc_huge.rar, and the same in RAR 5) are no archive.
+TEST_F(RarWrapper, AMarkerAndOneBrokenBlockAreNoArchive) {
+  archivetest::TTempFolder T("rar_marker_only");
+  const std::vector<Bytes> Files = {
+      {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00, 0x00, 0x00, 0x7B, 0x00, 0x80, 0x0B, 0x00, 0xF7, 0xFF, 0xFF,
+       0xFF},
+      {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x01, 0x00, 0x00}};
+  for (const Bytes& Data : Files) {
+    const fs::path Path = T.Path / "junk.rar";
+    WriteBytes(Path, Data);
+    TBaseRarWrapper W;
+    std::string Msg;
+    EXPECT_FALSE(W.SetArcName(Path.string(), Msg));
+    EXPECT_EQ(Msg, "UnRar error opening \"" + Path.string() + "\": archive header broken");
+  }
+}
+
 // In a solid RAR 5 archive a damaged file header whose sizes lead on as they stand still has its data
 // decoded for the items after it, which all come whole. Where its data size had to be read otherwise, the
 // items after it lack that data: libarchive cannot go on, and each is named for that reason.
@@ -1088,7 +1106,7 @@ TEST_F(RarWrapper, ADamagedSolidHeaderCostsOnlyItsItemOrNamesTheOnesAfterIt) {
         ASSERT_TRUE(Got.count(Item)) << Item;
         EXPECT_TRUE(Got.at(Item) == Content) << Item;
       } else {
-        Expected.push_back(Prefix + Item + Suffix + "it lies after damage that cannot be passed");
+        Expected.push_back(Prefix + Item + Suffix + "the archive cannot be read up to it");
       }
     }
     EXPECT_EQ(Messages, Expected);
