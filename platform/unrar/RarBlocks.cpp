@@ -661,22 +661,37 @@ TBlockResult NextFileHeader(const TVolume& V, int64_t& Pos, TFileHeader& H, bool
     if (!CrcPasses(Raw)) {
       const int64_t Start = Pos;
       // A damaged header that still reads as a file header (a damaged type byte, say) is an item that
-      // cannot be read: it is handed on by its name, marked, and the walk goes on after its data. Without
-      // the flag that says it is followed by data, or read with its flag of 64-bit sizes the other way (a
-      // damaged flag bit), only where its sizes lead to a sound block.
-      for (const uint16_t Large : {uint16_t(0), uint16_t(ffLarge)}) {
+      // cannot be read: it is handed on by its name, marked, and the walk goes on after its data. Read
+      // otherwise than it stands (without the flag that says it is followed by data, with its flag of 64-bit
+      // sizes the other way, with a name that fills the header when nothing else follows the name in it: a
+      // damaged flag bit or name size), only where its sizes lead to a sound block.
+      struct TReading {
+        uint16_t Large;  // the flag of 64-bit sizes toggled
+        bool FitName;    // the name size set to what fills the header
+      };
+      for (const TReading R : {TReading{0, false}, TReading{ffLarge, false}, TReading{0, true}}) {
         std::vector<uint8_t> Read = Raw;
-        Read[4] = static_cast<uint8_t>(Read[4] ^ (Large >> 8));
+        Read[4] = static_cast<uint8_t>(Read[4] ^ (R.Large >> 8));
+        if (R.FitName) {
+          const uint16_t Stored = Le16(Read.data() + 3);
+          const size_t At = kFileHeaderFixed + ((Stored & ffLarge) ? 8 : 0);
+          if ((Stored & (ffSalt | ffExtTime)) || Raw.size() <= At ||
+              Raw.size() - At == Le16(Read.data() + 26))
+            continue;
+          Read[26] = static_cast<uint8_t>(Raw.size() - At);
+          Read[27] = static_cast<uint8_t>((Raw.size() - At) >> 8);
+        }
+        const bool AsStored = R.Large == 0 && !R.FitName;
         TFileHeader Damaged;
         if (!ParseFileHeader(std::move(Read), Pos, Damaged) || Damaged.Name.empty()) continue;
         const bool Fits = Damaged.PackSize <= static_cast<uint64_t>(V.Size - Damaged.DataPos);
         int64_t After = Fits ? Damaged.DataPos + static_cast<int64_t>(Damaged.PackSize) : -1;
         if (!Fits || !LeadsOn(V, After)) {
           // Its packed size with one byte other than it reads may lead on where the stored one does not.
-          const int64_t Other = Large == 0 ? AfterWithOtherPackSize(V, Damaged) : -1;
+          const int64_t Other = AsStored ? AfterWithOtherPackSize(V, Damaged) : -1;
           if (Other >= 0)
             After = Other;
-          else if (!(Fits && Large == 0 && (Flags & ffLongBlock)))
+          else if (!(Fits && AsStored && (Flags & ffLongBlock)))
             continue;
         }
         Pos = After;

@@ -41,6 +41,8 @@ enum : uint16_t {
   ffFolderMask = 0x00E0,  // all three dictionary bits set: a folder
   ffLarge = 0x0100,
   ffUnicode = 0x0200,
+  ffSalt = 0x0400,       // 8 bytes of salt follow the name
+  ffExtTime = 0x1000,    // extended times follow the name (and the salt)
   ffLongBlock = 0x8000,  // an ADD_SIZE field follows the block header
 };
 enum : uint16_t { efNextVolume = 0x0001, efRecoverySpace = 0x0004 };

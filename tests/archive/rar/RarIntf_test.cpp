@@ -985,8 +985,8 @@ TEST_F(RarWrapper, AnItemWhoseHeaderIsDamagedIsNamedAndTheWalkGoesOn) {
 // The same for RAR 5 file headers, and for the headers that name no item: where a damaged header's sizes
 // still lead to a sound header, its item is named (a damaged main or end header names nothing, and nothing
 // it says is believed) and every other item is read. In RAR 4, a damaged main header (whatever its flags
-// now say: a volume, encrypted headers) and a file header that lost its flag of following data or gained
-// the one of 64-bit sizes are read the same way.
+// now say: a volume, encrypted headers) and a file header that lost its flag of following data, gained
+// the one of 64-bit sizes, or whose packed size or name size is damaged, are read the same way.
 TEST_F(RarWrapper, EveryHeaderWhoseSizesLeadOnCostsOnlyItsOwnItem) {
   struct TCase {
     std::string Archive;
@@ -1016,6 +1016,7 @@ TEST_F(RarWrapper, EveryHeaderWhoseSizesLeadOnCostsOnlyItsOwnItem) {
       {Rar4, 24, 0x80, "test.txt"},               // test.txt without its flag of following data
       {Rar4, 24, 0x01, "test.txt"},               // with 64-bit sizes
       {Rar4, 28, 0x10, "test.txt"},               // its packed size
+      {"Rar2.rar", 116, 0x80, "exe/test.exe"},    // its name size (exe/test.exe's header at 90)
   };
   archivetest::TTempFolder T("rar_bad_headers");
   for (const TCase& C : Cases) {
