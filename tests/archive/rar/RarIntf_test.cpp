@@ -1006,6 +1006,7 @@ TEST_F(RarWrapper, EveryHeaderWhoseSizesLeadOnCostsOnlyItsOwnItem) {
       {Stored, 484, 0x01, "cebula.txt"},          // its data size
       {Stored, 480, 0x04, "cebula.txt"},          // its header size
       {Stored, 8, 0x01, ""},                      // the main header
+      {Stored, 16, 0x03, ""},                     // its archive flags: a later volume of a set
       {Stored, 2578, 0x01, ""},                   // the end header
       {Packed, 429, 0x01, "test2.bin"},           // compressed items: the type
       {Packed, 434, 0x04, "test2.bin"},           // the file flag of a stored CRC
