@@ -138,6 +138,9 @@ bool TBaseRarWrapper::NextHeader(void* Handle, TRarHeaderDataEx& Header) {
   const int R = UnRarEntries().ReadHeaderEx(Handle, &Header);
   RethrowPending();
   if (R == RAR_END_ARCHIVE) return false;
+  // A walk that ends where a volume is missing (a RAR 5 set, whose headers are read across its volumes)
+  // names the volume.
+  if (R != RAR_SUCCESS && VolumeMissing_) RaiseProcessError(R);
   if (R != RAR_SUCCESS) throw EArcError(RarOpenErrorText(R, ArcName_));
   return true;
 }
@@ -392,7 +395,13 @@ void TBaseRarWrapper::DoExtractAll(const std::string& DestDirArg, const TArcMemo
     bool FirstHeader = true;
     while (!Stop) {
       TRarHeaderDataEx Header{};
-      if (!NextHeader(H.Handle, Header)) {
+      bool More = false;
+      try {
+        More = NextHeader(H.Handle, Header);
+      } catch (const EArcError&) {
+        if (!VolumeMissing_) throw;
+      }
+      if (!More) {
         if (VolumeMissing_) GoOnAfterGap();
         break;
       }

@@ -146,6 +146,9 @@ std::string RarProcessErrorText(int Code, const std::string& ArcName) {
     case RAR_E_SOLID_GAP:
       Text = "the solid data before it is in a missing volume";
       break;
+    case RAR_E_UNREACHABLE:
+      Text = "the archive cannot be read up to it";
+      break;
     default:
       Text = "code " + std::to_string(Code);
       break;

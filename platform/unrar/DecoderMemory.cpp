@@ -47,10 +47,17 @@ bool ModelSized(size_t Size) {
 bool Admit(size_t Size, void* Caller) {
   TScope& S = Scope;
   if (S.Observed != 0 && Size == S.Observed) S.Caller = Caller;
-  if (!S.Active) return true;
   void* const Unarr = UnarrModelSite.load(std::memory_order_relaxed);
   void* const Archive = ArchiveModelSite.load(std::memory_order_relaxed);
   if (Caller && (Caller == Unarr || Caller == Archive) && Size <= kLargestModel) return true;
+  if (!S.Active) {
+    // Outside a scope (a walk that reads headers, say) no request of the format's own comes near the base
+    // budget either: one beyond it is a size read from damaged data (2^64 - 4 bytes, say), which an
+    // allocator with a ceiling would end the process for.
+    if (Size <= kDecoderBaseBudget) return true;
+    errno = ENOMEM;
+    return false;
+  }
   if ((!Unarr || !Archive) && ModelSized(Size) && S.ShapedLeft > 0) {
     --S.ShapedLeft;
     return true;

@@ -1,4 +1,5 @@
-// The decoding libraries' allocations held to what decoding a RAR 2.9-4 item can need.
+// The decoding libraries' allocations held to what decoding an item can need (RAR 2.9-4 through either
+// library; RAR 5 through libarchive, whose window a caller adds to the item's budget).
 //
 // libunarr and libarchive (3.6) read the length of a filter program's static data from the compressed
 // stream, up to 4 GB, and allocate and fill that many bytes before they look at the program: a 125-byte
@@ -11,13 +12,14 @@
 // While a TDecoderMemoryLimit lives on a thread, the allocations either library makes on that thread draw
 // on a budget of kDecoderBaseBudget bytes and the item's declared size; a request beyond what is left, or
 // one larger than kDecoderBaseBudget, fails (as an allocation failure, which the library reports as a
-// failed item) and is recorded. A PPMd model does
+// failed item) and is recorded. Outside a limit (a walk over headers, say), a request larger than
+// kDecoderBaseBudget fails too: such a size is read from damaged data. A PPMd model does
 // not draw on the budget: the place in each library that allocates models is found once, by handing it a
 // tiny PPMd item, and its requests up to 256 MB pass. Where that place cannot be found, requests of a
 // model's size (a whole number of megabytes and 16 bytes) pass, two in a scope.
 //
 // The libraries reach malloc, calloc and realloc through their own table slots (LibrarySlots), which are
-// pointed at this unit once; on threads without a limit, and outside one, they pass straight through.
+// pointed at this unit once.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/unrar/DecoderMemory.h"
 #include "platform/unrar/RarBlocks.h"
 
 namespace unrar {
@@ -14,6 +15,23 @@ namespace unrar {
 namespace {
 
 constexpr size_t kBlockSize = 65536;
+
+// What libarchive may take for an item beyond its share of the decoding budget (DecoderMemory): the window
+// at the dictionary size the header declares (64 MB at most) and a second buffer of that size for
+// filtered data.
+constexpr uint64_t kWindowAllowance = 2 * (uint64_t(64) << 20);
+
+// The size an entry declares; 0 when it declares none.
+uint64_t SizeOf(struct archive_entry* Entry) {
+  return archive_entry_size_is_set(Entry) && archive_entry_size(Entry) > 0
+             ? static_cast<uint64_t>(archive_entry_size(Entry))
+             : 0;
+}
+
+// The budget of a call that decodes (or passes over) an item of Size bytes.
+uint64_t BudgetFor(uint64_t Size) {
+  return Size > UINT64_MAX - kWindowAllowance ? UINT64_MAX : Size + kWindowAllowance;
+}
 
 // A failure of libarchive as a result code: data that ends early is a read error, anything else (a
 // checksum that does not match, data that does not decode) bad data.
@@ -25,36 +43,72 @@ int FailureOf(struct archive* Ar) {
 
 }  // namespace
 
-// The volumes one after the other, the first from its marker on: what libarchive reads.
+// The volumes one after the other, the first from its marker on, with their cuts put in: what libarchive
+// reads.
 struct TRar5Reader::TStream {
   struct TSegment {
-    std::string Volume;
-    int64_t Start = 0;
+    std::string Volume;  // bytes of a volume from Begin up to End (or its end), or, when empty,
+    int64_t Begin = 0, End = INT64_MAX;
+    std::vector<uint8_t> Bytes;  // these
   };
   std::vector<TSegment> Segments;
   size_t Index = 0;
+  bool Entered = false;
   TVolume Current;
-  int64_t Pos = 0;  // in the current volume
+  int64_t Pos = 0;  // in the current segment: a volume position, or an offset into its bytes
   std::vector<uint8_t> Buf = std::vector<uint8_t>(kBlockSize);
 
-  // Opens the segment at Index (or the next ones that open); false at the end or on an error.
-  bool OpenCurrent() {
-    if (Current.IsOpen()) return true;
-    if (Index >= Segments.size() || !Current.Open(Segments[Index].Volume)) return false;
-    Pos = Segments[Index].Start;
+  void Add(const TRar5Volume& V) {
+    int64_t From = V.Start;
+    for (const TRar5Cut& Cut : V.Cuts) {
+      if (Cut.Begin > From) Segments.push_back({V.Name, From, Cut.Begin, {}});
+      if (!Cut.Bytes.empty()) Segments.push_back({std::string(), 0, 0, Cut.Bytes});
+      From = std::max(From, Cut.End);
+    }
+    Segments.push_back({V.Name, From, INT64_MAX, {}});
+  }
+  // Makes the segment at Index ready to read; false after the last one or when its volume cannot be
+  // opened.
+  bool Enter() {
+    if (Entered) return true;
+    if (Index >= Segments.size()) return false;
+    const TSegment& S = Segments[Index];
+    if (!S.Volume.empty() && (!Current.IsOpen() || Current.Name != S.Volume)) {
+      Current.Close();
+      if (!Current.Open(S.Volume)) return false;
+    }
+    Pos = S.Volume.empty() ? 0 : S.Begin;
+    Entered = true;
     return true;
+  }
+  void Leave() {
+    Entered = false;
+    ++Index;
+  }
+  // What is left of the current segment.
+  int64_t Left() const {
+    const TSegment& S = Segments[Index];
+    if (S.Volume.empty()) return static_cast<int64_t>(S.Bytes.size()) - Pos;
+    return std::min(S.End, Current.Size) - Pos;
   }
   static la_ssize_t Read(struct archive*, void* Data, const void** Out) {
     auto* S = static_cast<TStream*>(Data);
-    while (S->OpenCurrent()) {
-      const int64_t N = S->Current.ReadSome(S->Pos, S->Buf.data(), static_cast<int64_t>(S->Buf.size()));
+    while (S->Enter()) {
+      const int64_t Left = S->Left();
+      const TSegment& Seg = S->Segments[S->Index];
+      if (Left > 0 && Seg.Volume.empty()) {
+        *Out = Seg.Bytes.data() + S->Pos;
+        S->Pos += Left;
+        return static_cast<la_ssize_t>(Left);
+      }
+      const int64_t N =
+          Left > 0 ? S->Current.ReadSome(S->Pos, S->Buf.data(), std::min<int64_t>(Left, S->Buf.size())) : 0;
       if (N > 0) {
         S->Pos += N;
         *Out = S->Buf.data();
         return static_cast<la_ssize_t>(N);
       }
-      S->Current.Close();
-      ++S->Index;
+      S->Leave();
     }
     if (S->Index < S->Segments.size()) return -1;  // a volume that cannot be opened
     return 0;
@@ -62,11 +116,10 @@ struct TRar5Reader::TStream {
   static la_int64_t Skip(struct archive*, void* Data, la_int64_t Request) {
     auto* S = static_cast<TStream*>(Data);
     la_int64_t Done = 0;
-    while (Done < Request && S->OpenCurrent()) {
-      const int64_t Left = S->Current.Size - S->Pos;
+    while (Done < Request && S->Enter()) {
+      const int64_t Left = S->Left();
       if (Left <= 0) {
-        S->Current.Close();
-        ++S->Index;
+        S->Leave();
         continue;
       }
       const int64_t Step = std::min<int64_t>(Left, Request - Done);
@@ -86,10 +139,9 @@ uint32_t DosTimeOf(int64_t Time) {
          (static_cast<uint32_t>(L.tm_min) << 5) | static_cast<uint32_t>(L.tm_sec / 2);
 }
 
-TRar5Reader::TRar5Reader(std::vector<std::string> Volumes, int64_t Marker,
-                         std::set<std::string> EncryptedNames, bool Complete, std::vector<TRar5Check> Checks)
+TRar5Reader::TRar5Reader(std::vector<TRar5Volume> Volumes, std::set<std::string> EncryptedNames,
+                         bool Complete, std::vector<TRar5Check> Checks)
     : Volumes_(std::move(Volumes)),
-      Marker_(Marker),
       EncryptedNames_(std::move(EncryptedNames)),
       Complete_(Complete),
       Checks_(std::move(Checks)) {}
@@ -104,8 +156,8 @@ void TRar5Reader::Close() {
 
 bool TRar5Reader::ExpectedCrc(const TRar5Item& Item, uint32_t& Crc) const {
   // The item's place: libarchive hands over one entry for each item, in the order of their headers.
-  if (ItemsRead_ == 0 || ItemsRead_ > Checks_.size()) return false;
-  const TRar5Check& C = Checks_[ItemsRead_ - 1];
+  if (Index_ == 0 || Index_ > Checks_.size()) return false;
+  const TRar5Check& C = Checks_[Index_ - 1];
   if (!C.HasCrc || C.Name != Item.Name) return false;
   Crc = C.Crc;
   return true;
@@ -117,44 +169,86 @@ bool TRar5Reader::Reopen() {
   if (!Ar_) return false;
   archive_read_support_format_rar5(Ar_);
   Stream_ = std::make_unique<TStream>();
-  for (size_t I = 0; I < Volumes_.size(); ++I)
-    Stream_->Segments.push_back({Volumes_[I], I == 0 ? Marker_ : 0});
+  for (const TRar5Volume& V : Volumes_) Stream_->Add(V);
   archive_read_set_read_callback(Ar_, TStream::Read);
   archive_read_set_skip_callback(Ar_, TStream::Skip);
   archive_read_set_callback_data(Ar_, Stream_.get());
-  if (archive_read_open1(Ar_) != ARCHIVE_OK) return false;
-  // The items read before are passed over again.
+  {
+    const TDecoderMemoryLimit Limit(BudgetFor(0));
+    if (archive_read_open1(Ar_) != ARCHIVE_OK) return false;
+  }
+  // The items read before are passed over again (in a solid archive, decoded).
   for (uint64_t I = 0; I < ItemsRead_; ++I) {
     struct archive_entry* Entry = nullptr;
-    if (archive_read_next_header(Ar_, &Entry) < ARCHIVE_WARN) return false;
+    {
+      const TDecoderMemoryLimit Limit(BudgetFor(0));
+      if (archive_read_next_header(Ar_, &Entry) < ARCHIVE_WARN) return false;
+    }
+    const TDecoderMemoryLimit Limit(BudgetFor(SizeOf(Entry)));
     if (archive_read_data_skip(Ar_) < ARCHIVE_WARN) return false;
   }
   Broken_ = false;
   return true;
 }
 
+int TRar5Reader::NextUnreachable(TRar5Item& Item, int Failure) {
+  Unreachable_ = Failure;
+  if (Index_ >= Checks_.size()) return Complete_ ? RAR_END_ARCHIVE : Failure;
+  const TRar5Check& C = Checks_[Index_++];
+  Item = TRar5Item();
+  Item.Name = C.Name;
+  Item.Folder = C.Folder;
+  Item.Size = C.Folder ? 0 : C.Size;
+  Item.HeaderBroken = C.HeaderBroken;
+  Item.Unreachable = !C.HeaderBroken;
+  Item.Encrypted = EncryptedNames_.count(C.Name) != 0;  // the reason it could not be had anyway
+  CurrentBroken_ = true;
+  return RAR_SUCCESS;
+}
+
 int TRar5Reader::Next(TRar5Item& Item) {
+  CurrentBroken_ = false;
+  if (Unreachable_) return NextUnreachable(Item, Unreachable_);
+  if (Index_ < Checks_.size() && Checks_[Index_].HeaderBroken && !Checks_[Index_].Decoded) {
+    // An item whose header was cut out of what libarchive reads: named in its place.
+    Item = TRar5Item();
+    Item.Name = Checks_[Index_++].Name;
+    Item.HeaderBroken = CurrentBroken_ = true;
+    return RAR_SUCCESS;
+  }
   if (Broken_ && !Reopen()) {
     Close();
-    return RAR_E_BAD_DATA;
+    return NextUnreachable(Item, RAR_E_BAD_DATA);
   }
   struct archive_entry* Entry = nullptr;
-  const int R = archive_read_next_header(Ar_, &Entry);
+  int R = ARCHIVE_OK;
+  {
+    const TDecoderMemoryLimit Limit(BudgetFor(0));
+    R = archive_read_next_header(Ar_, &Entry);
+  }
   if (R == ARCHIVE_EOF) return Complete_ ? RAR_END_ARCHIVE : RAR_E_EREAD;
   if (R < ARCHIVE_WARN) {
     Broken_ = true;
-    return FailureOf(Ar_);
+    return NextUnreachable(Item, FailureOf(Ar_));
   }
   ++ItemsRead_;
+  const bool Decoded = Index_ < Checks_.size() && Checks_[Index_].Decoded;
+  ++Index_;
   Item = TRar5Item();
+  CurrentSize_ = SizeOf(Entry);
+  if (Decoded) {
+    // A damaged header of a solid archive: libarchive decodes its data when it passes over it, and the
+    // item is named by the name the header walk read.
+    Item.Name = Checks_[Index_ - 1].Name;
+    Item.HeaderBroken = true;
+    return RAR_SUCCESS;
+  }
   const char* Name = archive_entry_pathname_utf8(Entry);
   if (!Name) Name = archive_entry_pathname(Entry);
   Item.Name = Name ? Name : "";
   Item.Folder = archive_entry_filetype(Entry) == AE_IFDIR;
   Item.Encrypted = archive_entry_is_data_encrypted(Entry) != 0 || EncryptedNames_.count(Item.Name);
-  Item.Size = archive_entry_size_is_set(Entry) && archive_entry_size(Entry) > 0
-                  ? static_cast<uint64_t>(archive_entry_size(Entry))
-                  : 0;
+  Item.Size = CurrentSize_;
   if (archive_entry_filetype(Entry) == AE_IFLNK) {
     const char* Target = archive_entry_symlink_utf8(Entry);
     if (!Target) Target = archive_entry_symlink(Entry);
@@ -178,16 +272,20 @@ int TRar5Reader::Next(TRar5Item& Item) {
 }
 
 void TRar5Reader::Skip() {
-  if (!Broken_ && archive_read_data_skip(Ar_) < ARCHIVE_WARN) Broken_ = true;
+  if (Broken_ || CurrentBroken_) return;
+  const TDecoderMemoryLimit Limit(BudgetFor(CurrentSize_));
+  if (archive_read_data_skip(Ar_) < ARCHIVE_WARN) Broken_ = true;
 }
 
 int TRar5Reader::ReadHardLink(const TRar5Item& Item, TSink& Sink) {
-  TRar5Reader Second(Volumes_, Marker_, EncryptedNames_, Complete_, Checks_);
+  TRar5Reader Second(Volumes_, EncryptedNames_, Complete_, Checks_);
   TRar5Item Target;
   for (;;) {
     const int R = Second.Next(Target);
     if (R != RAR_SUCCESS) return R == RAR_END_ARCHIVE ? RAR_E_BAD_DATA : R;
-    if (Target.Name == Item.HardLinkTarget && Target.HardLinkTarget.empty() && !Target.Folder) break;
+    if (Target.Name == Item.HardLinkTarget && Target.HardLinkTarget.empty() && !Target.Folder &&
+        !Target.HeaderBroken)
+      break;
     Second.Skip();
   }
   if (Target.Size != Item.Size) return RAR_E_BAD_DATA;
@@ -195,6 +293,8 @@ int TRar5Reader::ReadHardLink(const TRar5Item& Item, TSink& Sink) {
 }
 
 int TRar5Reader::Read(const TRar5Item& Item, TSink& Sink) {
+  if (Item.HeaderBroken) return RAR_E_BAD_HEADER;
+  if (Item.Unreachable) return Item.Encrypted ? RAR_E_ENCRYPTED : RAR_E_UNREACHABLE;
   if (Item.Encrypted) return RAR_E_ENCRYPTED;
   if (!Item.HardLinkTarget.empty()) return ReadHardLink(Item, Sink);
   if (Broken_) return RAR_E_BAD_DATA;
@@ -202,12 +302,15 @@ int TRar5Reader::Read(const TRar5Item& Item, TSink& Sink) {
   const void* Block = nullptr;
   size_t Size = 0;
   la_int64_t Offset = 0;
+  // libarchive's allocations are held to what decoding the item can need: a size read from damaged data
+  // (2^64 - 4 bytes, say) fails the item, for that reason.
+  const TDecoderMemoryLimit Limit(BudgetFor(Item.Size));
   for (;;) {
     const int R = archive_read_data_block(Ar_, &Block, &Size, &Offset);
     if (R == ARCHIVE_EOF) break;
     if (R < ARCHIVE_WARN) {
       Broken_ = true;
-      return FailureOf(Ar_);
+      return Limit.Refused() ? RAR_E_TOO_DEMANDING : FailureOf(Ar_);
     }
     if (Offset < 0 || static_cast<uint64_t>(Offset) < Sink.Written) {
       Broken_ = true;
@@ -220,6 +323,11 @@ int TRar5Reader::Read(const TRar5Item& Item, TSink& Sink) {
       if (const int E = Sink.Put(Zeros, N)) return E;
     }
     if (const int E = Sink.Put(Block, Size)) return E;
+  }
+  // A refused request can end the data early without an error.
+  if (Limit.Refused()) {
+    Broken_ = true;
+    return RAR_E_TOO_DEMANDING;
   }
   // Data that ends before the declared size is cut short (libarchive ends it without an error).
   if (Sink.Written < Sink.Limit) return RAR_E_EREAD;

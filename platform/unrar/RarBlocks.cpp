@@ -15,6 +15,14 @@ namespace {
 const uint8_t kMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
 const uint8_t kMarker5[8] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x00};
 
+// The names service headers are written with: a comment, a recovery record, an authenticity record,
+// file system data (streams, access lists, extended attributes, owners).
+bool IsServiceName(const std::string& Name) {
+  for (const char* Known : {"CMT", "RR", "AV", "STM", "ACL", "EA2", "UOW", "QO"})
+    if (Name == Known) return true;
+  return false;
+}
+
 uint16_t Le16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | (P[1] << 8)); }
 uint32_t Le32(const uint8_t* P) {
   return static_cast<uint32_t>(P[0]) | (static_cast<uint32_t>(P[1]) << 8) |
@@ -157,6 +165,57 @@ void SetHeaderCrc(std::vector<uint8_t>& Header) {
   Header[1] = static_cast<uint8_t>(C >> 8);
 }
 
+namespace {
+
+// Whether a block (at least its 7-byte header) passes its CRC check: every header carries the CRC of its
+// bytes, apart from the two old kinds written without one and the end block of a volume rebuilt from
+// recovery volumes (whose last bytes are overwritten).
+bool CrcPasses(const std::vector<uint8_t>& Raw) {
+  const uint8_t Type = Raw[2];
+  const uint16_t Flags = Le16(Raw.data() + 3);
+  const bool CrcChecked =
+      Type != btOldAuthenticity && Type != btOldSignature && !(Type == btEnd && (Flags & efRecoverySpace));
+  return !CrcChecked || HeaderCrc(Raw.data(), Raw.size()) == Le16(Raw.data());
+}
+
+// Whether a block that passes its CRC check lies at Pos (read into Raw).
+bool SoundBlockAt(const TVolume& V, int64_t Pos, std::vector<uint8_t>& Raw) {
+  uint8_t B[kBlockHeaderSize];
+  if (Pos + kBlockHeaderSize > V.Size || !V.ReadAt(Pos, B, kBlockHeaderSize)) return false;
+  const uint16_t Size = Le16(B + 5);
+  if (Size < kBlockHeaderSize || Pos + Size > V.Size) return false;
+  Raw.resize(Size);
+  return V.ReadAt(Pos, Raw.data(), Size) && CrcPasses(Raw);
+}
+
+// Whether a walk that goes on at Pos, after a damaged block, meets a sound block or the end of the volume.
+bool LeadsOn(const TVolume& V, int64_t Pos) {
+  std::vector<uint8_t> Raw;
+  return Pos == V.Size || SoundBlockAt(V, Pos, Raw);
+}
+
+// Where the data of a damaged file header H ends when its packed size is read with one of its four bytes
+// changed (a damaged byte): where exactly one such reading leads to a sound block; -1 otherwise.
+int64_t AfterWithOtherPackSize(const TVolume& V, const TFileHeader& H) {
+  int64_t Found = -1;
+  std::vector<uint8_t> Raw;
+  for (int I = 0; I < 4; ++I) {
+    for (uint64_t B = 0; B < 256; ++B) {
+      const uint64_t Mask = uint64_t(0xFF) << (8 * I);
+      const uint64_t Pack = (H.PackSize & ~Mask) | (B << (8 * I));
+      if (Pack == H.PackSize || H.DataPos > V.Size || Pack > static_cast<uint64_t>(V.Size - H.DataPos))
+        continue;
+      const int64_t After = H.DataPos + static_cast<int64_t>(Pack);
+      if (After == V.Size || After == Found || !SoundBlockAt(V, After, Raw)) continue;
+      if (Found >= 0) return -1;  // two readings lead on: neither is believed
+      Found = After;
+    }
+  }
+  return Found;
+}
+
+}  // namespace
+
 TOpenResult ReadArchiveStart(const TVolume& V, uint16_t& MainFlags, int64_t& Pos, int64_t* MarkerPos) {
   uint8_t Head[8] = {};
   int64_t Marker = -1;
@@ -185,13 +244,34 @@ TOpenResult ReadArchiveStart(const TVolume& V, uint16_t& MainFlags, int64_t& Pos
     if (Marker < 0) return orNotRar;
   }
   if (MarkerPos) *MarkerPos = Marker;
-  uint8_t Main[13];
+  uint8_t Main[kBlockHeaderSize];
   Pos = Marker + 7;
-  if (!V.ReadAt(Pos, Main, 7) || Main[2] != btMain) return orBroken;
+  if (!V.ReadAt(Pos, Main, kBlockHeaderSize)) return orBroken;
   const uint16_t Size = Le16(Main + 5);
-  if (Size < 7 || Pos + Size > V.Size) return orBroken;
+  if (Size < kBlockHeaderSize || Pos + Size > V.Size) return orBroken;
   std::vector<uint8_t> Raw(Size);
-  if (!V.ReadAt(Pos, Raw.data(), Size) || HeaderCrc(Raw.data(), Size) != Le16(Raw.data())) return orBroken;
+  if (!V.ReadAt(Pos, Raw.data(), Size)) return orBroken;
+  if (HeaderCrc(Raw.data(), Size) != Le16(Raw.data())) {
+    // A damaged main header is passed over where its size leads to a sound block (not merely to the end
+    // of the file: a marker and a broken block are no archive). None of its flags is believed: the archive
+    // is read as a single one (flags that made it a later volume of a set would cost every item), solid
+    // when a sound file header says its item is (which decides only whether items passed over are decoded).
+    std::vector<uint8_t> Next;
+    if (!SoundBlockAt(V, Pos + Size, Next)) return orBroken;
+    Pos += Size;
+    MainFlags = 0;
+    int64_t Walk = Pos;
+    TFileHeader H;
+    bool NextVolume = false, EndBlock = false;
+    while (NextFileHeader(V, Walk, H, NextVolume, EndBlock) == brFile) {
+      if (!H.HeaderBroken && (H.Flags & ffSolid)) {
+        MainFlags = mfSolid;
+        break;
+      }
+    }
+    return orOk;
+  }
+  if (Main[2] != btMain) return orBroken;
   MainFlags = Le16(Raw.data() + 3);
   if (MainFlags & mfEncryptedHeaders) return orEncryptedHeaders;
   Pos += Size;
@@ -215,10 +295,11 @@ bool ReadVint(const uint8_t*& P, const uint8_t* End, uint64_t& Value) {
 
 constexpr int64_t kRar5MarkerSize = 8;
 constexpr uint64_t kRar5MaxHeader = 2 * 1024 * 1024;  // the format's own limit of a header's size
-enum : uint64_t { h5Main = 1, h5File = 2, h5Encryption = 4, h5End = 5 };
+enum : uint64_t { h5Main = 1, h5File = 2, h5Service = 3, h5Encryption = 4, h5End = 5 };
 enum : uint64_t { h5Extra = 0x0001, h5Data = 0x0002, h5SplitBefore = 0x0008, h5SplitAfter = 0x0010 };
 enum : uint64_t { f5Folder = 0x0001, f5Time = 0x0002, f5Crc = 0x0004 };
 constexpr uint64_t kRar5CryptRecord = 0x01;
+constexpr uint64_t kRar5SolidMethod = 0x0040;  // in a file header's compression information
 
 // The name of a file header whose fields start at P, when its extra area (the last Extra bytes before End)
 // holds an encryption record; "" otherwise.
@@ -242,10 +323,10 @@ std::string EncryptedName(const uint8_t* P, const uint8_t* End, uint64_t Extra) 
   return "";
 }
 
-// The name, kind, declared size and recorded CRC-32 of a file header whose fields start at P; false when
-// they do not fit.
-bool ReadRar5File(const uint8_t* P, const uint8_t* End, TRar5File& File) {
-  uint64_t Flags = 0, Value = 0, NameSize = 0;
+// The name, kind, declared size, recorded CRC-32 and solid flag of a file header whose fields start at P
+// (and where its name ends); false when they do not fit.
+bool ReadRar5File(const uint8_t* P, const uint8_t* End, TRar5File& File, const uint8_t** NameEnd = nullptr) {
+  uint64_t Flags = 0, Value = 0, Method = 0, NameSize = 0;
   if (!ReadVint(P, End, Flags) || !ReadVint(P, End, File.Size) || !ReadVint(P, End, Value)) return false;
   File.Folder = (Flags & f5Folder) != 0;
   if ((Flags & f5Time) && End - P < 4) return false;
@@ -256,45 +337,236 @@ bool ReadRar5File(const uint8_t* P, const uint8_t* End, TRar5File& File) {
     File.Crc = Le32(P);
     P += 4;
   }
-  if (!ReadVint(P, End, Value) || !ReadVint(P, End, Value) || !ReadVint(P, End, NameSize) ||
+  if (!ReadVint(P, End, Method) || !ReadVint(P, End, Value) || !ReadVint(P, End, NameSize) ||
       NameSize > static_cast<uint64_t>(End - P))
     return false;
+  File.Solid = (Method & kRar5SolidMethod) != 0;
   File.Name.assign(reinterpret_cast<const char*>(P), static_cast<size_t>(NameSize));
+  if (NameEnd) *NameEnd = P + NameSize;
   return true;
+}
+
+// The same for a header that fails its CRC, whose extra area is its last Extra bytes: its file flags are
+// taken as they stand, or with the flag of a stored time or CRC the other way (a damaged bit), whichever
+// reading ends the name where the extra area begins; as they stand when none does.
+bool ReadDamagedRar5File(const uint8_t* P, const uint8_t* End, uint64_t Extra, TRar5File& File) {
+  // The two flags lie in the first byte of the flags, which is all of them when that byte's top bit is clear.
+  if (Extra < static_cast<uint64_t>(End - P) && !(*P & 0x80)) {
+    for (const uint64_t Toggle : {uint64_t(0), uint64_t(f5Time), uint64_t(f5Crc), uint64_t(f5Time | f5Crc)}) {
+      std::vector<uint8_t> Fields(P, End - Extra);
+      Fields[0] = static_cast<uint8_t>(Fields[0] ^ Toggle);
+      const uint8_t* FieldsEnd = Fields.data() + Fields.size();
+      const uint8_t* NameEnd = nullptr;
+      TRar5File Read;
+      if (ReadRar5File(Fields.data(), FieldsEnd, Read, &NameEnd) && NameEnd == FieldsEnd) {
+        File = std::move(Read);
+        return true;
+      }
+    }
+  }
+  return ReadRar5File(P, End, File);
+}
+
+// One header as stored at Pos: a CRC-32 (4 bytes), its size as a variable-length number, that many bytes.
+struct TRar5Header {
+  int64_t Pos = 0;
+  int64_t SizeBytes = 0;
+  std::vector<uint8_t> SizeField;  // the size as stored
+  std::vector<uint8_t> Body;       // the bytes the size counts
+  bool CrcOk = false;
+  int64_t End() const { return Pos + 4 + SizeBytes + static_cast<int64_t>(Body.size()); }
+};
+
+// Reads the header at Pos; false when none of a size the format allows is there.
+bool ReadRar5Header(const TVolume& V, int64_t Pos, TRar5Header& H) {
+  uint8_t Fixed[7] = {};
+  const int64_t Got = V.ReadSome(Pos, Fixed, sizeof Fixed);
+  // The size: a variable-length number (7 bits a byte, the high bit set on all bytes but the last) in the
+  // bytes after the CRC; the fixed part holds at most 3 of them, enough for any size allowed.
+  uint64_t Size = 0;
+  int64_t SizeBytes = 0;
+  bool SizeEnded = false;
+  for (int64_t I = 4; I < std::min<int64_t>(Got, sizeof Fixed) && !SizeEnded; ++I, ++SizeBytes) {
+    Size |= static_cast<uint64_t>(Fixed[I] & 0x7F) << (7 * SizeBytes);
+    SizeEnded = !(Fixed[I] & 0x80);
+  }
+  if (!SizeEnded || Size == 0 || Size > kRar5MaxHeader) return false;
+  H.Pos = Pos;
+  H.SizeBytes = SizeBytes;
+  H.SizeField.assign(Fixed + 4, Fixed + 4 + SizeBytes);
+  H.Body.resize(static_cast<size_t>(Size));
+  if (!V.ReadAt(Pos + 4 + SizeBytes, H.Body.data(), static_cast<int64_t>(Size))) return false;
+  uint32_t Crc = static_cast<uint32_t>(::crc32(0, Fixed + 4, static_cast<uInt>(SizeBytes)));
+  Crc = static_cast<uint32_t>(::crc32(Crc, H.Body.data(), static_cast<uInt>(Size)));
+  H.CrcOk = Crc == Le32(Fixed);
+  return true;
+}
+
+bool Rar5HeaderAt(const TVolume& V, int64_t Pos) {
+  TRar5Header H;
+  return ReadRar5Header(V, Pos, H) && H.CrcOk;
+}
+
+// The values a variable-length number stored as Field reads with one of its bytes changed (keeping its
+// length).
+std::vector<uint64_t> OneByteOff(const std::vector<uint8_t>& Field) {
+  std::vector<uint64_t> Values;
+  for (size_t I = 0; I < Field.size(); ++I) {
+    for (int B = 0; B < 256; ++B) {
+      if (B == Field[I] || (B & 0x80) != (Field[I] & 0x80)) continue;
+      std::vector<uint8_t> Other = Field;
+      Other[I] = static_cast<uint8_t>(B);
+      const uint8_t* P = Other.data();
+      uint64_t Value = 0;
+      if (ReadVint(P, Other.data() + Other.size(), Value)) Values.push_back(Value);
+    }
+  }
+  return Values;
+}
+
+// Where a walk goes on after a damaged header H whose data size reads Data (stored as DataField): after
+// its data, when a sound header or the end of the volume is there; otherwise, when exactly one reading of
+// its size or its data size with one byte changed (a damaged byte) leads to a sound header, there; -1
+// when none does.
+int64_t AfterDamagedHeader(const TVolume& V, const TRar5Header& H, uint64_t Data,
+                           const std::vector<uint8_t>& DataField) {
+  const auto Within = [&](int64_t From, uint64_t Size) {
+    return Size <= static_cast<uint64_t>(V.Size - From);
+  };
+  if (Within(H.End(), Data)) {
+    const int64_t Next = H.End() + static_cast<int64_t>(Data);
+    if (Next == V.Size || Rar5HeaderAt(V, Next)) return Next;
+  }
+  std::vector<int64_t> Ends;
+  for (const uint64_t Other : OneByteOff(DataField))
+    if (Within(H.End(), Other)) Ends.push_back(H.End() + static_cast<int64_t>(Other));
+  const int64_t BodyStart = H.Pos + 4 + H.SizeBytes;
+  for (const uint64_t Other : OneByteOff(H.SizeField)) {
+    if (Other == 0 || Other > kRar5MaxHeader || !Within(BodyStart, Other)) continue;
+    if (Within(BodyStart + static_cast<int64_t>(Other), Data))
+      Ends.push_back(BodyStart + static_cast<int64_t>(Other) + static_cast<int64_t>(Data));
+  }
+  int64_t Found = -1;
+  for (const int64_t Next : Ends) {
+    if (Next >= V.Size || Next == Found || !Rar5HeaderAt(V, Next)) continue;
+    if (Found >= 0) return -1;  // two readings lead on: neither is believed
+    Found = Next;
+  }
+  return Found;
+}
+
+void PutVint(std::vector<uint8_t>& Out, uint64_t Value) {
+  while (Value >= 0x80) {
+    Out.push_back(static_cast<uint8_t>(0x80 | (Value & 0x7F)));
+    Value >>= 7;
+  }
+  Out.push_back(static_cast<uint8_t>(Value));
+}
+
+// A header of our own making: type, no header flags, then Fields, behind its size and CRC-32.
+std::vector<uint8_t> Rar5Block(uint64_t Type, const std::vector<uint64_t>& Fields) {
+  std::vector<uint8_t> Body;
+  PutVint(Body, Type);
+  PutVint(Body, 0);
+  for (const uint64_t F : Fields) PutVint(Body, F);
+  std::vector<uint8_t> Block(4);
+  PutVint(Block, Body.size());
+  Block.insert(Block.end(), Body.begin(), Body.end());
+  const uint32_t Crc =
+      static_cast<uint32_t>(::crc32(0, Block.data() + 4, static_cast<uInt>(Block.size() - 4)));
+  for (int I = 0; I < 4; ++I) Block[I] = static_cast<uint8_t>(Crc >> (8 * I));
+  return Block;
 }
 
 }  // namespace
 
-bool ReadRar5Start(const TVolume& V, int64_t Marker, TRar5Start& Start) {
+bool ReadRar5Start(const TVolume& V, int64_t Marker, TRar5Start& Start, uint64_t VolumeNumber,
+                   uint64_t SetFlags) {
   Start = TRar5Start();
   int64_t Pos = Marker + kRar5MarkerSize;
   bool SeenMain = false;
-  std::vector<uint8_t> Header;
-  while (Pos < V.Size) {
-    // CRC-32 (4 bytes), then the header's size as a number of at most 3 bytes, then that many bytes.
-    uint8_t Fixed[7] = {};
-    const int64_t Got = V.ReadSome(Pos, Fixed, sizeof Fixed);
-    // The size: a variable-length number (7 bits a byte, the high bit set on all bytes but the last) in
-    // the bytes after the CRC; the fixed part holds at most 3 of them, enough for any size allowed.
-    uint64_t Size = 0;
-    int64_t SizeBytes = 0;
-    bool SizeEnded = false;
-    for (int64_t I = 4; I < std::min<int64_t>(Got, sizeof Fixed) && !SizeEnded; ++I, ++SizeBytes) {
-      Size |= static_cast<uint64_t>(Fixed[I] & 0x7F) << (7 * SizeBytes);
-      SizeEnded = !(Fixed[I] & 0x80);
+  // A damaged main header is rebuilt once the file headers have shown whether the archive is solid: with
+  // the flags of the set a later volume belongs to, and no volume flags otherwise (a damaged header that
+  // made a single archive a volume set, or the first volume a later one, would cost its items).
+  const auto RebuildMain = [&] {
+    if (!Start.MainBroken) return;
+    if (VolumeNumber == 0) {
+      for (const TRar5File& F : Start.Files)
+        if (F.Solid && !F.HeaderBroken) Start.ArchiveFlags |= r5Solid;
     }
-    if (!SizeEnded || Size == 0 || Size > kRar5MaxHeader) break;
-    Header.resize(static_cast<size_t>(Size));
-    if (!V.ReadAt(Pos + 4 + SizeBytes, Header.data(), static_cast<int64_t>(Size))) break;
-    uint32_t Crc = static_cast<uint32_t>(::crc32(0, Fixed + 4, static_cast<uInt>(SizeBytes)));
-    Crc = static_cast<uint32_t>(::crc32(Crc, Header.data(), static_cast<uInt>(Size)));
-    if (Crc != Le32(Fixed)) break;
-    const uint8_t* P = Header.data();
-    const uint8_t* End = P + Size;
+    std::vector<uint64_t> Fields = {Start.ArchiveFlags};
+    if (Start.ArchiveFlags & r5VolumeNumber) Fields.push_back(VolumeNumber);
+    Start.Cuts.front().Bytes = Rar5Block(h5Main, Fields);
+  };
+  while (Pos < V.Size) {
+    TRar5Header H;
+    if (!ReadRar5Header(V, Pos, H)) break;
+    const uint8_t* P = H.Body.data();
+    const uint8_t* End = P + H.Body.size();
     uint64_t Type = 0, Flags = 0, Extra = 0, Data = 0;
-    if (!ReadVint(P, End, Type) || !ReadVint(P, End, Flags)) break;
-    if ((Flags & h5Extra) && !ReadVint(P, End, Extra)) break;
-    if ((Flags & h5Data) && !ReadVint(P, End, Data)) break;
+    bool FieldsRead =
+        ReadVint(P, End, Type) && ReadVint(P, End, Flags) && (!(Flags & h5Extra) || ReadVint(P, End, Extra));
+    const uint8_t* const DataField = P;
+    FieldsRead = FieldsRead && (!(Flags & h5Data) || ReadVint(P, End, Data));
+    if (!H.CrcOk) {
+      // A damaged header is passed over only where its sizes lead to a sound header or the volume's end.
+      const int64_t Next =
+          FieldsRead ? AfterDamagedHeader(V, H, Data, std::vector<uint8_t>(DataField, P)) : -1;
+      // A damaged comment, recovery record or the like holds no item; any other header after the main
+      // header that reads as a file header, or says it is one, is an item that is named.
+      TRar5File File;
+      const bool Named = SeenMain && FieldsRead && ReadDamagedRar5File(P, End, Extra, File);
+      const bool Item =
+          SeenMain && (Named ? !(Type == h5Service && IsServiceName(File.Name)) : Type == h5File);
+      // In a solid archive, a file header whose sizes lead on as they stand is put back as a file header
+      // (its type is one byte) with its CRC made right: the items after it need the data libarchive decodes
+      // from it.
+      const bool Decoded = Item && Named && Next >= 0 && Next == H.End() + static_cast<int64_t>(Data) &&
+                           !(H.Body[0] & 0x80) && (Start.ArchiveFlags & r5Solid);
+      if (Item) {
+        TRar5File Broken;
+        Broken.Name = Named ? File.Name : std::string();
+        Broken.HeaderBroken = true;
+        Broken.Decoded = Decoded;
+        Start.Files.push_back(std::move(Broken));
+      }
+      // The walk ends here, with the item named; a damaged main header must lead to a sound header.
+      if (Next < 0 || (!SeenMain && Next == V.Size)) break;
+      TRar5Cut Cut{Pos, Next, {}};
+      if (Decoded) {
+        Cut.End = H.End();
+        Cut.Bytes.resize(4);
+        Cut.Bytes.insert(Cut.Bytes.end(), H.SizeField.begin(), H.SizeField.end());
+        Cut.Bytes.insert(Cut.Bytes.end(), H.Body.begin(), H.Body.end());
+        Cut.Bytes[4 + H.SizeField.size()] = static_cast<uint8_t>(h5File);
+        const uint32_t Crc =
+            static_cast<uint32_t>(::crc32(0, Cut.Bytes.data() + 4, static_cast<uInt>(Cut.Bytes.size() - 4)));
+        for (int I = 0; I < 4; ++I) Cut.Bytes[I] = static_cast<uint8_t>(Crc >> (8 * I));
+      }
+      Pos = Next;
+      if (!SeenMain) {
+        // The first header after the marker is the main header.
+        SeenMain = Start.MainBroken = true;
+        Start.ArchiveFlags = VolumeNumber > 0 ? (SetFlags & r5Solid) | r5Volume | r5VolumeNumber : 0;
+        Start.Cuts.push_back(std::move(Cut));
+        continue;
+      }
+      if (!Item && Next == V.Size) {
+        // The last header of the volume is its end header: the set goes on as its flags say, when it still
+        // reads as an end header, or else when the main header says the archive is a set.
+        uint64_t EndFlags = 0;
+        const bool EndRead = Type == h5End && ReadVint(P, End, EndFlags);
+        Start.EndSeen = true;
+        Start.MoreVolumes = (Start.ArchiveFlags & r5Volume) && (EndRead ? (EndFlags & 0x0001) != 0 : true);
+        Cut.Bytes = Rar5Block(h5End, {Start.MoreVolumes ? 1u : 0u});
+        Start.Cuts.push_back(std::move(Cut));
+        RebuildMain();
+        return true;
+      }
+      Start.Cuts.push_back(std::move(Cut));
+      continue;
+    }
+    if (!FieldsRead) break;
     if (Type == h5Encryption && !SeenMain) {
       Start.EncryptedHeaders = true;
       return true;
@@ -317,11 +589,13 @@ bool ReadRar5Start(const TVolume& V, int64_t Marker, TRar5Start& Start) {
       uint64_t EndFlags = 0;
       Start.MoreVolumes = ReadVint(P, End, EndFlags) && (EndFlags & 0x0001);
       Start.EndSeen = true;
+      RebuildMain();
       return true;
     }
     if (Data > static_cast<uint64_t>(V.Size)) break;
-    Pos += 4 + SizeBytes + static_cast<int64_t>(Size) + static_cast<int64_t>(Data);
+    Pos = H.End() + static_cast<int64_t>(Data);
   }
+  RebuildMain();
   return SeenMain;
 }
 
@@ -368,14 +642,6 @@ bool ParseFileHeader(std::vector<uint8_t> Raw, int64_t Pos, TFileHeader& H) {
   return true;
 }
 
-// The names service headers are written with: a comment, a recovery record, an authenticity record,
-// file system data (streams, access lists, extended attributes, owners).
-bool IsServiceName(const std::string& Name) {
-  for (const char* Known : {"CMT", "RR", "AV", "STM", "ACL", "EA2", "UOW", "QO"})
-    if (Name == Known) return true;
-  return false;
-}
-
 }  // namespace
 
 TBlockResult NextFileHeader(const TVolume& V, int64_t& Pos, TFileHeader& H, bool& NextVolume,
@@ -392,26 +658,68 @@ TBlockResult NextFileHeader(const TVolume& V, int64_t& Pos, TFileHeader& H, bool
     if (Size < kBlockHeaderSize || Pos + Size > V.Size) return brBroken;
     std::vector<uint8_t> Raw(Size);
     if (!V.ReadAt(Pos, Raw.data(), Size)) return brBroken;
-    // Every header carries the CRC of its bytes, apart from the two old kinds written without one and
-    // the end block of a volume rebuilt from recovery volumes (whose last bytes are overwritten).
-    const bool CrcChecked =
-        Type != btOldAuthenticity && Type != btOldSignature && !(Type == btEnd && (Flags & efRecoverySpace));
-    if (CrcChecked && HeaderCrc(Raw.data(), Size) != Le16(Raw.data())) {
+    if (!CrcPasses(Raw)) {
+      const int64_t Start = Pos;
       // A damaged header that still reads as a file header (a damaged type byte, say) is an item that
-      // cannot be read: it is handed on by its name, marked, and the walk goes on after its data.
-      TFileHeader Damaged;
-      if (!(Flags & ffLongBlock) || !ParseFileHeader(std::move(Raw), Pos, Damaged) || Damaged.Name.empty() ||
-          Damaged.PackSize > static_cast<uint64_t>(V.Size - Damaged.DataPos))
-        return brBroken;
-      if (Type == btService && IsServiceName(Damaged.Name)) {
+      // cannot be read: it is handed on by its name, marked, and the walk goes on after its data. Read
+      // otherwise than it stands (without the flag that says it is followed by data, with its flag of 64-bit
+      // sizes the other way, with a name that fills the header when nothing else follows the name in it: a
+      // damaged flag bit or name size), only where its sizes lead to a sound block.
+      struct TReading {
+        uint16_t Large;  // the flag of 64-bit sizes toggled
+        bool FitName;    // the name size set to what fills the header
+      };
+      for (const TReading R : {TReading{0, false}, TReading{ffLarge, false}, TReading{0, true}}) {
+        std::vector<uint8_t> Read = Raw;
+        Read[4] = static_cast<uint8_t>(Read[4] ^ (R.Large >> 8));
+        if (R.FitName) {
+          const uint16_t Stored = Le16(Read.data() + 3);
+          const size_t At = kFileHeaderFixed + ((Stored & ffLarge) ? 8 : 0);
+          if ((Stored & (ffSalt | ffExtTime)) || Raw.size() <= At ||
+              Raw.size() - At == Le16(Read.data() + 26))
+            continue;
+          Read[26] = static_cast<uint8_t>(Raw.size() - At);
+          Read[27] = static_cast<uint8_t>((Raw.size() - At) >> 8);
+        }
+        const bool AsStored = R.Large == 0 && !R.FitName;
+        TFileHeader Damaged;
+        if (!ParseFileHeader(std::move(Read), Pos, Damaged) || Damaged.Name.empty()) continue;
+        const bool Fits = Damaged.PackSize <= static_cast<uint64_t>(V.Size - Damaged.DataPos);
+        int64_t After = Fits ? Damaged.DataPos + static_cast<int64_t>(Damaged.PackSize) : -1;
+        if (!Fits || !LeadsOn(V, After)) {
+          // Its packed size with one byte other than it reads may lead on where the stored one does not.
+          const int64_t Other = AsStored ? AfterWithOtherPackSize(V, Damaged) : -1;
+          if (Other >= 0)
+            After = Other;
+          else if (!(Fits && AsStored && (Flags & ffLongBlock)))
+            continue;
+        }
+        Pos = After;
         // A damaged comment, recovery record or the like holds no item: it is passed over.
-        Pos = Damaged.DataPos + static_cast<int64_t>(Damaged.PackSize);
+        if (Type == btService && IsServiceName(Damaged.Name)) break;
+        H = std::move(Damaged);
+        H.HeaderBroken = true;
+        return brFile;
+      }
+      if (Pos != Start) continue;
+      // A damaged end block that ends the volume ends it as its flags say.
+      if (Type == btEnd && Pos + Size == V.Size) {
+        Pos += Size;
+        EndBlockSeen = true;
+        NextVolume = (Flags & efNextVolume) != 0;
+        return brEndOfVolume;
+      }
+      // A damaged block of another kind is passed over where its size, with or without the data size it
+      // may declare, leads to a sound block.
+      if (Type == btFile) return brBroken;
+      const int64_t Add = Size >= kBlockHeaderSize + 4 ? Le32(Raw.data() + kBlockHeaderSize) : 0;
+      if (Add > 0 && Add <= V.Size - Pos - Size && LeadsOn(V, Pos + Size + Add)) {
+        Pos += Size + Add;
         continue;
       }
-      H = std::move(Damaged);
-      H.HeaderBroken = true;
-      Pos = H.DataPos + static_cast<int64_t>(H.PackSize);
-      return brFile;
+      if (!LeadsOn(V, Pos + Size)) return brBroken;
+      Pos += Size;
+      continue;
     }
     if (Type == btEnd) {
       EndBlockSeen = true;

@@ -41,6 +41,8 @@ enum : uint16_t {
   ffFolderMask = 0x00E0,  // all three dictionary bits set: a folder
   ffLarge = 0x0100,
   ffUnicode = 0x0200,
+  ffSalt = 0x0400,       // 8 bytes of salt follow the name
+  ffExtTime = 0x1000,    // extended times follow the name (and the salt)
   ffLongBlock = 0x8000,  // an ADD_SIZE field follows the block header
 };
 enum : uint16_t { efNextVolume = 0x0001, efRecoverySpace = 0x0004 };
@@ -107,7 +109,14 @@ TOpenResult ReadArchiveStart(const TVolume& V, uint16_t& MainFlags, int64_t& Pos
 
 // What the block walk needs of a RAR 5 volume: its archive flags, whether another volume follows, and
 // the names of its encrypted items (which libarchive would decode as if they were plain). Headers are
-// checked by their CRC-32; the walk stops at the first broken one.
+// checked by their CRC-32. A header that fails it is passed over when its size (and the size of the data
+// it declares) leads to a header that passes, or to the end of the volume: a file header is then handed
+// on marked, so that its item is named, and the block is cut out of what libarchive reads (a main or end
+// header is put back rebuilt, with nothing of the damaged one believed; in a solid archive, a file header
+// whose sizes lead on as they stand is put back with its CRC made right, so that libarchive decodes its
+// data for the items after it, which is never delivered). Where one byte of its size or data size read
+// otherwise leads on, the walk goes on there. The walk stops at a damaged header that leads nowhere, after
+// naming its item.
 enum : uint64_t { r5Volume = 0x0001, r5VolumeNumber = 0x0002, r5Solid = 0x0004 };
 // One file header of a RAR 5 volume: its name, the CRC-32 it records (of the whole item's data in the
 // item's last part, of the part's packed data in the others), and whether its data runs on from the
@@ -119,18 +128,32 @@ struct TRar5File {
   bool HasCrc = false;
   uint32_t Crc = 0;
   bool SplitBefore = false, SplitAfter = false;
+  bool Solid = false;         // its data goes on from the items before it
+  bool HeaderBroken = false;  // the header fails its CRC: only its name is taken (when it reads)
+  bool Decoded = false;       // such a header of a solid archive, left for libarchive to decode its data
+};
+// Bytes of a volume that libarchive is not to read (a damaged header and its data), and what it reads in
+// their place (nothing, or a rebuilt header).
+struct TRar5Cut {
+  int64_t Begin = 0, End = 0;
+  std::vector<uint8_t> Bytes;
 };
 struct TRar5Start {
   bool EncryptedHeaders = false;
   uint64_t ArchiveFlags = 0;
+  bool MainBroken = false;   // the main header fails its CRC: ArchiveFlags are not its own
   bool MoreVolumes = false;  // the end header says that a further volume follows
   bool EndSeen = false;      // the volume has its end header: it was not cut short
   std::set<std::string> EncryptedNames;
   std::vector<TRar5File> Files;  // the file headers in order
+  std::vector<TRar5Cut> Cuts;    // in order
 };
 // Reads the headers of the RAR 5 volume whose marker lies at Marker; false when the main header is missing
-// or broken.
-bool ReadRar5Start(const TVolume& V, int64_t Marker, TRar5Start& Start);
+// or broken beyond passing over. VolumeNumber is the volume's place in a set whose earlier volumes have
+// been read (0 for the first volume, or a volume read on its own), SetFlags the archive flags of the set's
+// first volume: what a rebuilt main header of a later volume says.
+bool ReadRar5Start(const TVolume& V, int64_t Marker, TRar5Start& Start, uint64_t VolumeNumber = 0,
+                   uint64_t SetFlags = 0);
 
 enum TBlockResult { brFile, brEndOfVolume, brBroken };
 

@@ -254,6 +254,9 @@ struct TArchive {
   std::unique_ptr<TRar5Reader> Reader;
   TRar5Item Item5;
   std::vector<TRar5File> Rar5Files;  // the file headers of every volume
+  // A RAR 5 set whose volumes end before the last one announces no more: its walk ends with the volume
+  // that could not be opened, not as if the archive were whole.
+  bool Rar5SetCut = false;
   // A solid RAR 5 set read from a later volume: libarchive cannot begin its items (their state is in the
   // volumes before), so they are handed back from the headers, each to be named as lost.
   bool Rar5SolidGap = false;
@@ -315,27 +318,32 @@ bool SwitchVolume(TArchive& A) {
 
 // The volumes of a RAR 5 archive, from the first one on: every further volume its predecessor announces,
 // as long as one is found.
-std::vector<std::string> Rar5Volumes(TArchive& A) {
-  std::vector<std::string> Names = {A.Volume.Name};
+std::vector<TRar5Volume> Rar5Volumes(TArchive& A) {
+  std::vector<TRar5Volume> Volumes = {{A.Volume.Name, A.Pos, A.Rar5Start.Cuts}};
   TRar5Start Start = A.Rar5Start;
+  const uint64_t SetFlags = Start.ArchiveFlags;
   A.Rar5Files = Start.Files;
   std::string Current = A.Volume.Name;
   while ((Start.ArchiveFlags & r5Volume) && Start.MoreVolumes) {
     std::string Next = NextVolumeFileName(Current, true);
+    A.Rar5SetCut = true;
     if (Next.empty() || !AskVolume(A, Next)) break;
     TVolume V;
     if (!V.Open(Next) || A.Seen.count({V.Device, V.Inode})) break;
     uint16_t Flags = 0;
     int64_t Marker = 0;
-    if (ReadArchiveStart(V, Flags, Marker) != orRar5 || !ReadRar5Start(V, Marker, Start)) break;
+    if (ReadArchiveStart(V, Flags, Marker) != orRar5 ||
+        !ReadRar5Start(V, Marker, Start, Volumes.size(), SetFlags))
+      break;
+    A.Rar5SetCut = false;
     A.Seen.insert({V.Device, V.Inode});
     A.Rar5Start.EncryptedNames.insert(Start.EncryptedNames.begin(), Start.EncryptedNames.end());
     A.Rar5Start.EndSeen = Start.EndSeen;  // of the last volume
     A.Rar5Files.insert(A.Rar5Files.end(), Start.Files.begin(), Start.Files.end());
-    Names.push_back(Next);
+    Volumes.push_back({Next, 0, Start.Cuts});
     Current = Next;
   }
-  return Names;
+  return Volumes;
 }
 
 // The CRC-32 each item's data must have, from its file headers in every volume: the CRC an item's last
@@ -345,12 +353,17 @@ std::vector<TRar5Check> Rar5Checks(const std::vector<TRar5File>& Files) {
   bool Open = false;  // the last item runs on into the next header
   for (const TRar5File& F : Files) {
     // The part of an item that began before the first volume read: libarchive passes it over.
+    if (F.HeaderBroken) {
+      Checks.push_back({F.Name, false, 0, true, F.Decoded, false, 0});
+      Open = false;
+      continue;
+    }
     if (F.SplitBefore && !Open && Checks.empty()) continue;
     if (F.SplitBefore && Open) {
       Checks.back().HasCrc = F.HasCrc && !F.SplitAfter;
       Checks.back().Crc = F.Crc;
     } else {
-      Checks.push_back({F.Name, F.HasCrc && !F.SplitAfter, F.Crc});
+      Checks.push_back({F.Name, F.HasCrc && !F.SplitAfter, F.Crc, false, false, F.Folder, F.Size});
     }
     Open = F.SplitAfter;
   }
@@ -417,8 +430,8 @@ int ReadNext5(TArchive& A, TRarHeaderDataEx* Header) {
   A.HaveItem = false;
   if (!A.Reader) {
     const uint64_t Flags = A.Rar5Start.ArchiveFlags;
-    std::vector<std::string> Volumes = Rar5Volumes(A);
-    A.Reader = std::make_unique<TRar5Reader>(std::move(Volumes), A.Pos, A.Rar5Start.EncryptedNames,
+    std::vector<TRar5Volume> Volumes = Rar5Volumes(A);
+    A.Reader = std::make_unique<TRar5Reader>(std::move(Volumes), A.Rar5Start.EncryptedNames,
                                              A.Rar5Start.EndSeen, Rar5Checks(A.Rar5Files));
     A.Rar5SolidGap = (Flags & r5Solid) && (Flags & r5VolumeNumber);
     A.Rar5NextLost = 0;
@@ -441,16 +454,18 @@ int ReadNext5(TArchive& A, TRarHeaderDataEx* Header) {
   if (A.Rar5SolidGap) {
     // The items that begin in the volumes read, in order, from their headers.
     while (A.Rar5NextLost < A.Rar5Files.size() && A.Rar5Files[A.Rar5NextLost].SplitBefore) ++A.Rar5NextLost;
-    if (A.Rar5NextLost >= A.Rar5Files.size()) return RAR_END_ARCHIVE;
+    if (A.Rar5NextLost >= A.Rar5Files.size()) return A.Rar5SetCut ? RAR_E_EOPEN : RAR_END_ARCHIVE;
     const TRar5File& F = A.Rar5Files[A.Rar5NextLost++];
     A.Item5 = TRar5Item();
     A.Item5.Name = F.Name;
     A.Item5.Folder = F.Folder;
     A.Item5.Size = F.Folder ? 0 : F.Size;
     A.Item5.SolidGap = true;
+    A.Item5.HeaderBroken = F.HeaderBroken;
     A.HaveItem = true;
     CopyName(Header->FileName, sizeof Header->FileName, F.Name);
-    Header->Flags = (F.SplitAfter ? RAR_FLAG_CONTINUES : 0) | RAR_FLAG_SOLID;
+    Header->Flags =
+        F.HeaderBroken ? RAR_FLAG_HEADER_BROKEN : (F.SplitAfter ? RAR_FLAG_CONTINUES : 0) | RAR_FLAG_SOLID;
     Header->UnpSize = static_cast<uint32_t>(A.Item5.Size);
     Header->UnpSizeHigh = static_cast<uint32_t>(A.Item5.Size >> 32);
     Header->FileTime = 0;
@@ -458,11 +473,12 @@ int ReadNext5(TArchive& A, TRarHeaderDataEx* Header) {
     return RAR_SUCCESS;
   }
   const int R = A.Reader->Next(A.Item5);
-  if (R != RAR_SUCCESS) return R;
+  if (R != RAR_SUCCESS) return A.Rar5SetCut ? RAR_E_EOPEN : R;
   A.HaveItem = true;
   const TRar5Item& I = A.Item5;
   CopyName(Header->FileName, sizeof Header->FileName, I.Name);
-  Header->Flags = I.Encrypted ? RAR_FLAG_ENCRYPTED : 0;
+  // A damaged header passes on nothing but its name (as for RAR 1.5-4).
+  Header->Flags = I.HeaderBroken ? RAR_FLAG_HEADER_BROKEN : I.Encrypted ? RAR_FLAG_ENCRYPTED : 0;
   Header->UnpSize = static_cast<uint32_t>(I.Size);
   Header->UnpSizeHigh = static_cast<uint32_t>(I.Size >> 32);
   Header->FileTime = I.DosTime;
@@ -804,9 +820,17 @@ int Process(TArchive& A, int Operation, const char* DestName) {
   if (!A.HaveItem) return Operation == RAR_SKIP ? RAR_SUCCESS : RAR_E_BAD_DATA;
   A.HaveItem = false;
   // An item whose header is damaged is not read, whatever its flags say.
-  if (!A.Rar5 && A.Item.HeaderBroken) return Operation == RAR_SKIP ? RAR_SUCCESS : RAR_E_BAD_HEADER;
+  if (A.Rar5 ? A.Item5.HeaderBroken : A.Item.HeaderBroken) {
+    if (A.Rar5) A.Reader->Skip();  // in a solid archive, its data may be decoded for the items after it
+    return Operation == RAR_SKIP ? RAR_SUCCESS : RAR_E_BAD_HEADER;
+  }
   // A part without its beginning (a RAR 5 volume read without the one before it) cannot be decoded.
   if (A.Rar5 && A.Item5.Continued) return Operation == RAR_SKIP ? RAR_SUCCESS : RAR_E_BAD_ARCHIVE;
+  // An item after damage that libarchive cannot get past.
+  if (A.Rar5 && A.Item5.Unreachable) {
+    if (Operation == RAR_SKIP || A.Item5.Folder) return RAR_SUCCESS;
+    return A.Item5.Encrypted ? RAR_E_ENCRYPTED : RAR_E_UNREACHABLE;
+  }
   // A solid item without the data before it, which is in a volume that was not read.
   if (A.Rar5 && A.Item5.SolidGap)
     return Operation == RAR_SKIP || A.Item5.Folder ? RAR_SUCCESS : RAR_E_SOLID_GAP;

@@ -4,9 +4,9 @@
 // An archive handle walks the archive's blocks one header at a time (RARReadHeader or RARReadHeaderEx),
 // and after each file header the caller passes over the item (RAR_SKIP), tests it, handing its data to the
 // callback (RAR_TEST), or extracts it to a file (RAR_EXTRACT). A walk runs on into the further volumes of
-// a set, asking the callback first. Decoding an item that continues into further volumes reads through
-// its parts, so that their headers are not returned again; a skipped item's further parts come back as
-// headers marked RAR_FLAG_CONTINUED.
+// a set, asking the callback first; a RAR 5 walk whose next volume is not there ends with RAR_E_EOPEN.
+// Decoding an item that continues into further volumes reads through its parts, so that their headers are
+// not returned again; a skipped item's further parts come back as headers marked RAR_FLAG_CONTINUED.
 //
 // Names are UTF-8, except that a name marked RAR_FLAG_OEM_NAME holds the archive's own 8-bit bytes (a
 // name written by a DOS or Windows archiver without a Unicode form), which the caller converts. File
@@ -17,7 +17,9 @@
 // reads each item once.
 //
 // An item whose header is damaged but still names it comes back as a header marked RAR_FLAG_HEADER_BROKEN;
-// processing it answers RAR_E_BAD_HEADER, and the walk goes on after it.
+// processing it answers RAR_E_BAD_HEADER, and the walk goes on after it. Where a RAR 5 walk cannot get past
+// damage, the items its header walk read after that point come back, and processing each answers
+// RAR_E_UNREACHABLE.
 //
 // What the library never does: decode an encrypted item (RAR_E_ENCRYPTED: the data is not decrypted,
 // so it is not delivered) or decode RAR 1.5 compression (RAR_E_UNSUPPORTED). A handle is used by one
@@ -57,6 +59,7 @@ extern "C" {
 #define RAR_E_BAD_HEADER 23     // process: the item's own header is damaged, so its data is not read
 #define RAR_E_TOO_DEMANDING 24  // process: the compressed data asks for far more memory than the item needs
 #define RAR_E_SOLID_GAP 25      // process: a solid item whose earlier data lies in a volume that was not read
+#define RAR_E_UNREACHABLE 26    // process: an item after a point the decoder cannot get past (damage, say)
 
 // Header flags passed on from the archive, and one of the library's own.
 #define RAR_FLAG_CONTINUED 0x01  // the item continues from the previous volume

@@ -3,6 +3,7 @@
 #   corpus/inflate_fuzz   raw deflate data: the members of the GZIP fixtures and small made streams
 #   corpus/lzh_fuzz       the raw LZ streams of the ARJ and LHA fixtures behind the target's 4-byte header
 #   corpus/vstream_fuzz   one stored form of each typed reader, behind the reader's selector byte
+#   corpus/unrar_fuzz     a RAR 5 archive whose headers were moved (a reproducer)
 # Run from anywhere: python3 tests/fuzz/make_seeds.py
 import os, random, struct, zlib
 
@@ -56,6 +57,12 @@ put('lzh_fuzz', 'mixed.arj4', lzh_seed(5, len(text), fixture('archive', 'arj', '
 put('lzh_fuzz', 'mixed.lh1', lzh_seed(6, len(text), fixture('archive', 'lha', 'fixtures', 'mixed.lh1')))
 spaces = fixture('archive', 'lha', 'fixtures', 'spaces.txt')
 put('lzh_fuzz', 'spaces.lh1', lzh_seed(6, len(spaces), fixture('archive', 'lha', 'fixtures', 'spaces.lh1')))
+
+# --- unrar_fuzz: test_read_format_rar5_multiple_files.rar with bytes 847-1128 moved before byte 803, so that
+# libarchive reads a size of 2^64 - 4 bytes from the data and asks for that much memory ----------------------
+multiple = fixture('archive', 'rar', 'fixtures', 'test_read_format_rar5_multiple_files.rar')
+put('unrar_fuzz', 'rar5_headers_moved_ask_for_2_64_bytes.rar',
+    multiple[:803] + multiple[847:1129] + multiple[803:847] + multiple[1129:])
 
 # --- vstream_fuzz: the selector byte of VStream_fuzz.cpp's kReaders, then the stored form -------------------
 def i32(v):

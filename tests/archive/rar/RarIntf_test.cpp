@@ -982,6 +982,190 @@ TEST_F(RarWrapper, AnItemWhoseHeaderIsDamagedIsNamedAndTheWalkGoesOn) {
   }
 }
 
+// The same for RAR 5 file headers, and for the headers that name no item: where a damaged header's sizes
+// still lead to a sound header, its item is named (a damaged main or end header names nothing, and nothing
+// it says is believed) and every other item is read. In RAR 4, a damaged main header (whatever its flags
+// now say: a volume, encrypted headers) and a file header that lost its flag of following data, gained
+// the one of 64-bit sizes, or whose packed size or name size is damaged, are read the same way.
+TEST_F(RarWrapper, EveryHeaderWhoseSizesLeadOnCostsOnlyItsOwnItem) {
+  struct TCase {
+    std::string Archive;
+    size_t Offset;  // or, with Find, the offset in the first place Find stands
+    uint8_t Mask;
+    std::string Named;  // the item named as having a broken header; empty: none
+    std::string Find = "";
+  };
+  const std::string Stored = "test_read_format_rar5_stored_manyfiles.rar";  // cebula.txt's header at 476
+  const std::string Packed = "test_read_format_rar5_multiple_files.rar";    // test2.bin's header at 424
+  const std::string Rar4 = "test_read_format_rar.rar";  // main header at 7, test.txt's header at 20
+  const std::vector<TCase> Cases = {
+      {Stored, 476, 0x01, "cebula.txt"},          // its CRC
+      {Stored, 481, 0x01, "cebula.txt"},          // its type: a service header
+      {Stored, 0, 0x01, "bebula.txt", "cebula"},  // its name
+      {Stored, 1335, 0x80, "test.bin"},           // the last item's CRC
+      {Stored, 484, 0x01, "cebula.txt"},          // its data size
+      {Stored, 480, 0x04, "cebula.txt"},          // its header size
+      {Stored, 8, 0x01, ""},                      // the main header
+      {Stored, 16, 0x03, ""},                     // its archive flags: a later volume of a set
+      {Stored, 2578, 0x01, ""},                   // the end header
+      {Packed, 429, 0x01, "test2.bin"},           // compressed items: the type
+      {Packed, 434, 0x04, "test2.bin"},           // the file flag of a stored CRC
+      {Packed, 434, 0x02, "test2.bin"},           // the file flag of a stored time
+      {Rar4, 7, 0x01, ""},                        // the main header's CRC
+      {Rar4, 10, 0x01, ""},                       // the main header's flags: a volume
+      {Rar4, 10, 0x80, ""},                       // encrypted headers
+      {Rar4, 24, 0x80, "test.txt"},               // test.txt without its flag of following data
+      {Rar4, 24, 0x01, "test.txt"},               // with 64-bit sizes
+      {Rar4, 28, 0x10, "test.txt"},               // its packed size
+      {"Rar2.rar", 116, 0x80, "exe/test.exe"},    // its name size (exe/test.exe's header at 90)
+  };
+  archivetest::TTempFolder T("rar_bad_headers");
+  for (const TCase& C : Cases) {
+    Bytes Data = archivetest::ReadFile(FixturePath(C.Archive));
+    const size_t Offset =
+        C.Find.empty() ? C.Offset
+                       : std::search(Data.begin(), Data.end(), C.Find.begin(), C.Find.end()) - Data.begin();
+    SCOPED_TRACE(C.Archive + " at " + std::to_string(Offset));
+    ASSERT_LT(Offset, Data.size());
+    const auto Whole = AllToMemory(*Open(C.Archive));
+    Data[Offset] ^= C.Mask;
+    const fs::path Path = T.Path / "damaged.rar";
+    WriteBytes(Path, Data);
+    auto W = Open(Path.string());
+    std::vector<std::string> Asked;
+    W->OnNextVolume = [&Asked](std::string& Name) {
+      Asked.push_back(Name);
+      return false;
+    };
+    std::vector<std::string> Messages;
+    const auto Got = AllToMemory(*W, &Messages);
+    std::vector<std::string> Expected;
+    if (!C.Named.empty())
+      Expected.push_back("Can't extract \"" + C.Named + "\" from \"" + Path.string() +
+                         "\". UnRar: file header broken");
+    EXPECT_EQ(Messages, Expected);
+    EXPECT_TRUE(Asked.empty()) << Asked.front();
+    // Every other item comes whole; the damaged one is listed under its name too.
+    for (const auto& [Name, Content] : Whole) {
+      if (Name == C.Named || (C.Find == "cebula" && Name == "cebula.txt")) continue;
+      ASSERT_TRUE(Got.count(Name)) << Name;
+      EXPECT_TRUE(Got.at(Name) == Content) << Name;
+    }
+    EXPECT_EQ(ListOf(*W).size(), ListOf(*Open(C.Archive)).size());
+  }
+}
+
+// A damaged main header is passed over only where a sound header follows it: a marker and one broken
+// block (libarchive's test_read_format_rar_endarc_huge.rar, and the same in RAR 5) are no archive.
+TEST_F(RarWrapper, AMarkerAndOneBrokenBlockAreNoArchive) {
+  archivetest::TTempFolder T("rar_marker_only");
+  const std::vector<Bytes> Files = {
+      {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00, 0x00, 0x00, 0x7B, 0x00, 0x80, 0x0B, 0x00, 0xF7, 0xFF, 0xFF,
+       0xFF},
+      {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x01, 0x00, 0x00}};
+  for (const Bytes& Data : Files) {
+    const fs::path Path = T.Path / "junk.rar";
+    WriteBytes(Path, Data);
+    TBaseRarWrapper W;
+    std::string Msg;
+    EXPECT_FALSE(W.SetArcName(Path.string(), Msg));
+    EXPECT_EQ(Msg, "UnRar error opening \"" + Path.string() + "\": archive header broken");
+  }
+}
+
+// In a solid RAR 5 archive a damaged file header whose sizes lead on as they stand still has its data
+// decoded for the items after it, which all come whole. Where its data size had to be read otherwise, the
+// items after it lack that data: libarchive cannot go on, and each is named for that reason.
+TEST_F(RarWrapper, ADamagedSolidHeaderCostsOnlyItsItemOrNamesTheOnesAfterIt) {
+  // test_read_format_rar5_solid.rar: test.bin (its header at 24: type at 29, data size at 32), then
+  // test1.bin ... test6.bin (test2.bin's header at 663).
+  const std::string Name = "test_read_format_rar5_solid.rar";
+  const auto Whole = AllToMemory(*Open(Name));
+  ASSERT_EQ(Whole.size(), 7u);
+  struct TCase {
+    size_t Offset;
+    std::string Damaged;
+    bool LaterRead;
+  };
+  archivetest::TTempFolder T("rar5_solid_header");
+  for (const TCase& C : {TCase{24, "test.bin", true}, TCase{29, "test.bin", true},
+                         TCase{663, "test2.bin", true}, TCase{32, "test.bin", false}}) {
+    SCOPED_TRACE(C.Offset);
+    Bytes Data = archivetest::ReadFile(FixturePath(Name));
+    Data[C.Offset] ^= 0x01;
+    const fs::path Path = T.Path / "damaged.rar";
+    WriteBytes(Path, Data);
+    std::vector<std::string> Messages;
+    const auto Got = AllToMemory(*Open(Path.string()), &Messages);
+    const std::string Prefix = "Can't extract \"";
+    const std::string Suffix = "\" from \"" + Path.string() + "\". UnRar: ";
+    std::vector<std::string> Expected = {Prefix + C.Damaged + Suffix + "file header broken"};
+    bool After = false;
+    for (const auto& [Item, Content] : Whole) {
+      After = After || Item == C.Damaged;
+      if (Item == C.Damaged) continue;
+      if (C.LaterRead || !After) {
+        ASSERT_TRUE(Got.count(Item)) << Item;
+        EXPECT_TRUE(Got.at(Item) == Content) << Item;
+      } else {
+        Expected.push_back(Prefix + Item + Suffix + "the archive cannot be read up to it");
+      }
+    }
+    EXPECT_EQ(Messages, Expected);
+  }
+}
+
+// A RAR 5 set with a middle volume missing, listed, names that volume (as a pass over its items does).
+TEST_F(RarWrapper, ListingARar5SetNamesAMissingMiddleVolume) {
+  archivetest::TTempFolder T("rar5_middle");
+  const std::string Stem = "test_read_format_rar5_multiarchive";
+  const std::string First = VolumeSetIn(T.Path, Stem, 8, Stem, 1);
+  fs::remove(T.Path / (Stem + ".part3.rar"));
+  TBaseRarWrapper W;
+  std::string Msg;
+  ASSERT_TRUE(W.SetArcName(First, Msg)) << Msg;
+  W.OnNextVolume = [](std::string&) { return false; };
+  try {
+    ListOf(W);
+    FAIL() << "the third volume is missing";
+  } catch (const EArcError& E) {
+    EXPECT_EQ(E.Message(),
+              "Error processing archive \"" + First + "\". Volume \"" + Stem + ".part3.rar\" not found");
+  }
+}
+
+// Data that makes libarchive ask for 2^64 - 4 bytes (a RAR 5 archive with its headers moved, and one from
+// libarchive's tests) fails its item, named, for that reason; the other items are read.
+TEST_F(RarWrapper, ARar5ItemThatAsksForImpossibleMemoryIsNamed) {
+  const std::string Corpus = std::string(SCRYLINE_TEST_DATA) + "/../fuzz/corpus/unrar_fuzz/";
+  const std::string Reason = "UnRar: compressed data asks for more memory than the file can need";
+  struct TCase {
+    std::string File, Item, Read;
+  };
+  for (const TCase& C : {TCase{"rar5_headers_moved_ask_for_2_64_bytes.rar", "test2.bin", "test1.bin"},
+                         TCase{"rar5_bytes_remaining_underflow.rar", "poc.txt", ""}}) {
+    SCOPED_TRACE(C.File);
+    auto W = Open(Corpus + C.File);
+    std::vector<std::string> Messages;
+    std::set<std::string> Got;
+    W->OnMessage = [&Messages](const std::string& M) { Messages.push_back(M); };
+    try {
+      W->ExtractAllMem(
+          "/nonexistent-destination", [&Got](TArcMemoryItem& Item, bool&) { Got.insert(Item.ItemName); },
+          nullptr,
+          [](TArcDecideItem& Item) {
+            Item.Decision = edToMemory;
+            return true;
+          });
+    } catch (const EArcError&) {
+      // The moved headers end the walk after the item: it is named before that.
+    }
+    ASSERT_FALSE(Messages.empty());
+    EXPECT_EQ(Messages[0], "Can't extract \"" + C.Item + "\" from \"" + Corpus + C.File + "\". " + Reason);
+    EXPECT_TRUE(C.Read.empty() || Got.count(C.Read)) << C.Read;
+  }
+}
+
 TEST(RarBinding, AMissingLibraryAnswersEveryArchive) {
   UnloadUnRarDll();
   EXPECT_FALSE(LoadUnRarDll("/nonexistent/UnRar3.so"));
