@@ -129,6 +129,18 @@ struct TTempFileScope {
   }
 };
 
+// The last volume (name.zip, either case) of the split ZIP set that the numbered volume Volume
+// (name.zNN) belongs to; empty when it is not there.
+std::u16string ZipSetLastVolume(const std::u16string& Volume) {
+  const size_t Dot = Volume.rfind(u'.');
+  if (Dot == std::u16string::npos) return std::u16string();
+  for (const char16_t* Ext : {u"zip", u"ZIP"}) {
+    const std::u16string Last = Volume.substr(0, Dot + 1) + Ext;
+    if (WideFileExists(Last)) return Last;
+  }
+  return std::u16string();
+}
+
 }  // namespace
 
 // --- Events ----------------------------------------------------------------------------------------------
@@ -814,7 +826,15 @@ bool TFileScanner::ProcessFile(const std::u16string& Name, const std::u16string&
       case acLaterVolume: {
         // Read with the first volume of its set; when no volume before it is there, on its own.
         std::string FirstName;
-        if (!Archives->FirstVolumeMissing(Checked, Kind, FirstName)) return true;
+        if (!Archives->FirstVolumeMissing(Checked, Kind, FirstName)) {
+          // A volume of a split ZIP set named as a search root stands for its set, which the set's last
+          // volume reads; the owner's duplicate filter keeps a set named twice from being read twice.
+          if (Explicit && !InArchive && Kind == akZip) {
+            const std::u16string Last = ZipSetLastVolume(Name);
+            if (!Last.empty()) return ScanSingleFile(Last, Masks, true, true);
+          }
+          return true;
+        }
         DoError(DisplayName, "Volume \"" + FirstName + "\" not found: the set is read from this volume on",
                 kNoSystemError, sekArchiveWarning);
         Check = acArchive;

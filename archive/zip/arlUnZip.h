@@ -71,6 +71,7 @@
 #include "archive/zip/arlZipHeaders.h"
 
 class TDiskSpannObj;
+class TZipVolumeSet;
 
 class TUnZip : public TUnBase {
  public:
@@ -202,7 +203,12 @@ class TUnZip : public TUnBase {
   // Spanned archives: moves to disk Disk (counted from 0); false when a disk cannot be had.
   bool OpenDisk(uint32_t Disk);
   bool NextDisk();
-  bool Spanned() const { return ArcType == atZipMVol; }
+  // A set whose volumes are not joined as files: spanned over removable disks, walked disk by disk.
+  bool Spanned() const { return ArcType == atZipMVol && !Volumes_; }
+  // A numbered split set (name.z01, name.z02, ..., name.zip) is read as the one file its volumes make:
+  // Volumes_ joins them and becomes the input, and the directory's positions are moved to the joined
+  // stream. False for any other archive.
+  bool JoinVolumes();
 
   TStream32* In_ = nullptr;  // the archive (the current disk of a spanned one)
   // A walk of central records reports bytes that are no record once: hostile directories can hold
@@ -225,6 +231,7 @@ class TUnZip : public TUnBase {
   uint32_t CheckDosDateTime_ = 0;
   bool SkipProtected_ = false;  // a password failed in this run: further encrypted entries are skipped
   std::unique_ptr<TDiskSpannObj> Spann_;
+  std::unique_ptr<TZipVolumeSet> Volumes_;
   bool SpannCancel_ = false;
   uint32_t CurrentDisk_ = 0;
 };
