@@ -214,13 +214,15 @@ bool TZipVolumeSet::OpenFromNumbered(const std::string& FirstFile) {
     if (!FileExists(Name)) break;
     Add(Name, true);
   }
-  // The volume that holds the directory is asked for, so that its absence is named.
+  // The volume that holds the directory is asked for, so that its absence is named, and an entry that
+  // runs into it is lost with it.
   std::string LastName = Last;
   if (!FileExists(LastName)) {
     std::string Other = Stem + "." + (Ext[0] == 'Z' ? "zip" : "ZIP");
     if (FileExists(Other)) LastName = Other;
   }
-  Owner_.RequestNextVolume(LastName, static_cast<int32_t>(Volumes_.size() + 1));
+  const bool Present = Owner_.RequestNextVolume(LastName, static_cast<int32_t>(Volumes_.size() + 1));
+  Add(Present ? LastName : Last, Present);
   CutShortNoted_.assign(Volumes_.size(), false);
   return Volumes_[First - 1].File != nullptr;
 }
@@ -299,6 +301,17 @@ bool TZipVolumeSet::Place(uint32_t Disk, uint64_t Offset, uint64_t Compressed, i
     if (Left > 0 && Next + 1 < Volumes_.size() && Volumes_[Next].Size < Volumes_[Short].Size) Short = Next;
   }
   return RecordAt(End) || CutShort();
+}
+
+bool TZipVolumeSet::PlaceJoined(int64_t Position, uint64_t Compressed, std::string& Lost) {
+  for (uint32_t Disk = 0; Disk < Volumes_.size(); ++Disk) {
+    const TVolume& V = Volumes_[Disk];
+    if (V.File && Position >= V.Start && Position < V.Start + V.Size) {
+      int64_t Placed = 0;
+      return Place(Disk, static_cast<uint64_t>(Position - V.Start), Compressed, Placed, Lost);
+    }
+  }
+  return true;  // outside the volumes: the reader finds no header there
 }
 
 int32_t TZipVolumeSet::Read(void* Buffer, int32_t Count) {

@@ -102,6 +102,8 @@ class TZipVolumeSet : public TStream32 {
   // in a missing volume, its data runs into one, or its volume is cut short. An entry whose local header
   // is not found where it should be is left to the reader (true), which names that damage.
   bool Place(uint32_t Disk, uint64_t Offset, uint64_t Compressed, int64_t& Position, std::string& Lost);
+  // The same for an entry found at Position of the joined stream by its local header.
+  bool PlaceJoined(int64_t Position, uint64_t Compressed, std::string& Lost);
   uint32_t Disks() const { return static_cast<uint32_t>(Volumes_.size()); }
 
   int32_t Read(void* Buffer, int32_t Count) override;

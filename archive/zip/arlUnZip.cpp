@@ -120,6 +120,9 @@ void TUnZip::ExtractArchive(TStream32* Stream) {
     WalkCentral();
   else
     WalkLocal();
+  // Entries found by their local headers in a split set: one whose data runs into a missing volume (or
+  // through a volume cut short) is lost with it.
+  if (Volumes_ && !(ZipFlags & zfCentralHeader)) DropLostEntries();
   BytesToDo = TotalPacked;
 
   for (size_t I = 0; I < Entries_.size() && !GetCancel(); ++I) {
@@ -988,6 +991,21 @@ void TUnZip::DecryptBlock(bool Decrypt, uint8_t* Buffer, int32_t Count) {
 
 // --- Spanned archives ---------------------------------------------------------------------------------
 
+void TUnZip::DropLostEntries() {
+  std::vector<TZipEntry> Kept;
+  for (TZipEntry& E : Entries_) {
+    std::string Lost;
+    if (Volumes_->PlaceJoined(E.LocalOffset, E.Fields.CompressedSize, Lost)) {
+      Kept.push_back(std::move(E));
+      continue;
+    }
+    DoError(E.Name, Lost, 0);
+    TotalPacked -= static_cast<int64_t>(E.Fields.CompressedSize);
+    TotalUnpacked -= static_cast<int64_t>(E.Fields.UncompressedSize);
+  }
+  Entries_.swap(Kept);
+}
+
 bool TUnZip::JoinVolumes() {
   constexpr uint32_t kEndSignature = 0x06054B50;
   const bool EndRecord = (ZipFlags & zfEndRecord) && GetLE32(ZipEndRecord.data()) == kEndSignature;
@@ -999,6 +1017,9 @@ bool TUnZip::JoinVolumes() {
     if (!Set->OpenFromLast(ArchiveFile, ZipEndDiskNumber())) return false;
     ZipEndRecordPos = Set->Joined(ZipEndDiskNumber(), ZipEndRecordPos);
     ZipCentralOffset = Set->Joined(ZipEndCentralDisk(), ZipCentralOffset);
+  } else if (EndRecord && ZipEndDiskNumber() == 0 && ArcType == atZipMVol) {
+    // A split set that fits one volume: the spanning mark before its first entry, all of it on disk 0.
+    if (!Set->OpenFromLast(ArchiveFile, 0)) return false;
   } else if (!EndRecord && TZipVolumeSet::NumberOfVolume(ArchiveFile) > 0) {
     // Read from a numbered volume because the last one is missing: its entries by their local headers.
     if (!Set->OpenFromNumbered(ArchiveFile)) return false;

@@ -1,8 +1,10 @@
-// TUnZip, the archive library's decoder for ZIP and JAR archives, also behind a self-extracting stub and
-// spanned over several disks. It walks the central directory (or, when detection found none that can be
-// used, the local headers), takes every selected entry through the decoding frame of TUnBase, and decodes
-// it by its method: stored, shrunk, reduced (factors 1-4), imploded or deflated. Encrypted entries use the
-// traditional cipher (arlCrypt).
+// TUnZip, the archive library's decoder for ZIP and JAR archives, also behind a self-extracting stub,
+// split into numbered volumes (name.z01, ..., name.zip: read as the one file TZipVolumeSet joins them into,
+// each entry's offset moved from its volume into that file; an entry that begins in or runs into a missing
+// volume, or lies in a volume cut short, is named as lost with it) and spanned over several disks. It walks
+// the central directory (or, when detection found none that can be used, the local headers), takes every
+// selected entry through the decoding frame of TUnBase, and decodes it by its method: stored, shrunk, reduced
+// (factors 1-4), imploded or deflated. Encrypted entries use the traditional cipher (arlCrypt).
 //
 // Names: a central record's name is converted from the OEM code page when its "version made by" names a
 // DOS, OS/2 or Windows host and the UTF-8 flag (bit 11) is clear (ZipNameIsOem); other names are kept as
@@ -209,6 +211,8 @@ class TUnZip : public TUnBase {
   // Volumes_ joins them and becomes the input, and the directory's positions are moved to the joined
   // stream. False for any other archive.
   bool JoinVolumes();
+  // Leaves out (and names) the listed entries of a joined set that its volumes cannot give whole.
+  void DropLostEntries();
 
   TStream32* In_ = nullptr;  // the archive (the current disk of a spanned one)
   // A walk of central records reports bytes that are no record once: hostile directories can hold

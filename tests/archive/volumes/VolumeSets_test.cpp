@@ -402,6 +402,9 @@ TEST_F(VolumeSets, ASplitZipSetWithoutItsLastVolumeOrAloneSaysWhatIsMissing) {
     ASSERT_EQ(Pass.Items.count(Name), 1u) << Name << "\n" << Pass.AllMessages();
     EXPECT_EQ(Pass.Items.at(Name).size(), kSplitItems.at(Name)) << Name;
   }
+  // The item that runs into the last volume is lost with it; the one in it is not found at all.
+  EXPECT_TRUE(Pass.Has("delta.txt: lost with the missing volume \"split.zip\"")) << Pass.AllMessages();
+  EXPECT_EQ(Pass.Items.count("delta.txt"), 0u);
   EXPECT_EQ(Pass.Items.count("omega.txt"), 0u);
   for (const auto& E : kZipExts) fs::remove(Temp_.Path / ("split" + E));
 
