@@ -317,6 +317,18 @@ TEST_F(VolumeSets, ASplitZipSetIsReadWholeFromItsLastVolume) {
   }
 }
 
+// A split set that fits one volume starts with the spanning mark and is read as the one file it is.
+TEST_F(VolumeSets, ASplitZipSetOfOneVolumeIsReadAsOneFile) {
+  const fs::path One = Fixture("volumes", "split1.zip");
+  TArchiveKind Kind = akNone;
+  EXPECT_EQ(CheckArchiveFile(Utf8ToUtf16(One.string()), Kind), acArchive);
+  EXPECT_EQ(Kind, akZip);
+  const TPass Pass = ReadAll(One);
+  EXPECT_TRUE(Pass.Messages.empty()) << Pass.AllMessages();
+  ASSERT_EQ(Pass.Items.size(), 1u);
+  EXPECT_EQ(Pass.Items.at("one.txt"), "one volume of a split set: needleone\n");
+}
+
 // A missing volume is named once, each item that begins in it or runs into it is named as lost with it,
 // and every other item is read whole.
 TEST_F(VolumeSets, AMissingSplitZipVolumeIsNamedWithTheItemsItTakes) {
