@@ -1,10 +1,12 @@
-// TUnZip, the archive library's decoder for ZIP and JAR archives, also behind a self-extracting stub,
-// split into numbered volumes (name.z01, ..., name.zip: read as the one file TZipVolumeSet joins them into,
-// each entry's offset moved from its volume into that file; an entry that begins in or runs into a missing
-// volume, or lies in a volume cut short, is named as lost with it) and spanned over several disks. It walks
-// the central directory (or, when detection found none that can be used, the local headers), takes every
-// selected entry through the decoding frame of TUnBase, and decodes it by its method: stored, shrunk, reduced
-// (factors 1-4), imploded or deflated. Encrypted entries use the traditional cipher (arlCrypt).
+// TUnZip, the archive library's decoder for ZIP and JAR archives, also behind a self-extracting stub and
+// spanned over several disks. It walks the central directory (or, when detection found none that can be
+// used, the local headers), takes every selected entry through the decoding frame of TUnBase, and decodes
+// it by its method: stored, shrunk, reduced (factors 1-4), imploded or deflated. Encrypted entries use the
+// traditional cipher (arlCrypt).
+//
+// A numbered split set (name.z01, ..., name.zip) is read as the one file TZipVolumeSet joins its volumes
+// into, each entry's offset moved from its volume into that file; an entry that begins in or runs into a
+// missing volume, or lies in a volume cut short, is named as lost with it (JoinVolumes).
 //
 // Names: a central record's name is converted from the OEM code page when its "version made by" names a
 // DOS, OS/2 or Windows host and the UTF-8 flag (bit 11) is clear (ZipNameIsOem); other names are kept as

@@ -299,6 +299,15 @@ TEST_F(VolumeSets, ASplitZipSetIsReadWholeFromItsLastVolume) {
   const TPass Whole = ReadAll(Fixture("volumes", "split.zip"));
   EXPECT_TRUE(Whole.Messages.empty()) << Whole.AllMessages();
   ExpectWholeItems(Whole, All);
+  // One item alone, as the preview and the search within results take it.
+  {
+    TBaseArcLibWrapper W;
+    std::string Msg;
+    ASSERT_TRUE(W.SetArcName(Fixture("volumes", "split.zip").string(), Msg)) << Msg;
+    const TArcBlockPtr Block = W.ExtractToMemory("delta.txt", 100000);
+    ASSERT_TRUE(Block);
+    EXPECT_EQ(std::string(static_cast<const char*>(Block.get()), 100000), Whole.Items.at("delta.txt"));
+  }
   struct TCase {
     const char* Name;
     std::vector<std::string> Exts;
