@@ -474,6 +474,13 @@ bool EarlierVolumeExists(const std::string& FileName, TArchiveKind Kind, std::st
   return Found;
 }
 
+bool IsSplitZipLastVolume(const std::string& FileName) {
+  TRegisterArcLib Detector;
+  const int Code = Detector.DetectArchiveType(FileName);
+  return (Code == atZip || Code == atZipMVol) && (Detector.ZipFlags & zfEndRecord) &&
+         Detector.ZipEndDiskNumber() > 0;
+}
+
 TArchiveKind ArchiveKindByExt(const std::string& FileName, bool& LaterVolume) {
   LaterVolume = false;
   const std::string Ext = LowerFileExt(FileName);

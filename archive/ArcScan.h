@@ -77,6 +77,9 @@ bool NextVolumeName(std::string& FileName, TArchiveKind Kind);
 // extension. For a volume ".z01" to ".z99" of a split ZIP set (Kind akZip) the set's last volume ".zip",
 // which holds its directory and reads the set, counts as the one before all others.
 bool EarlierVolumeExists(const std::string& FileName, TArchiveKind Kind, std::string& FirstName);
+// Whether the file FileName is the last volume of a numbered split ZIP set (name.zip beside name.z01 ...):
+// a ZIP archive whose end record counts more than one volume.
+bool IsSplitZipLastVolume(const std::string& FileName);
 // The kind by extension; LaterVolume is true for the numbered later-volume extensions (a00-a99 ARJ,
 // c00-c99 ACE, r00-z99 RAR).
 TArchiveKind ArchiveKindByExt(const std::string& FileName, bool& LaterVolume);

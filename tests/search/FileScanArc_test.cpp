@@ -168,6 +168,26 @@ TEST_F(FileScanArc, ASplitZipSetIsSearchedOnceUnderItsItems) {
   for (const auto& Hit : Read) EXPECT_EQ(Hit.rfind("s/split.z01|", 0), 0u) << Hit;
   EXPECT_FALSE(Log_.Errors.empty());
   EXPECT_EQ(Log_.Errors[0].Text, "Volume \"split.zip\" not found: the set is read from this volume on");
+
+  // A set inside another archive, its last volume among the numbered ones: read once, from its last
+  // volume, whatever order the items come in; without a volume, that volume is named.
+  Place({});
+  auto Outer = [&](const std::vector<std::string>& Order) {
+    std::vector<std::pair<std::string, std::string>> Items;
+    for (const auto& E : Order) Items.emplace_back("sets/split" + E, ReadFileBytes(Set / ("split" + E)));
+    Tree_.File("s/outer.zip", StoredZip(Items));
+  };
+  for (int32_t Threads : {1, 8}) {
+    SCOPED_TRACE(std::to_string(Threads) + " threads");
+    Scanner_.WorkerThreads = Threads;
+    Outer({".z01", ".zip", ".z02", ".z03"});
+    EXPECT_EQ(Search("s"), Under("outer.zip|sets/split.zip", All));
+    EXPECT_TRUE(Log_.Errors.empty());
+    Outer({".zip", ".z01", ".z03"});
+    EXPECT_EQ(Search("s"), Under("outer.zip|sets/split.zip", (Names{"alpha.bin", "delta.txt", "omega.txt"})));
+    EXPECT_EQ(Log_.ErrorsOf(sekArchiveWarning).size(), 3u);
+  }
+  Scanner_.WorkerThreads = 1;
 }
 
 // The ZIP archives of many writers (see tests/archive/zip/fixtures/README.md) are searched item by item,
