@@ -474,12 +474,15 @@ bool EarlierVolumeExists(const std::string& FileName, TArchiveKind Kind, std::st
   return Found;
 }
 
-bool IsSplitZipLastVolume(const std::string& FileName) {
+int SplitZipVolumesBefore(const std::string& FileName) {
   TRegisterArcLib Detector;
   const int Code = Detector.DetectArchiveType(FileName);
-  return (Code == atZip || Code == atZipMVol) && (Detector.ZipFlags & zfEndRecord) &&
-         Detector.ZipEndDiskNumber() > 0;
+  return (Code == atZip || Code == atZipMVol) && (Detector.ZipFlags & zfEndRecord)
+             ? Detector.ZipEndDiskNumber()
+             : 0;
 }
+
+bool IsSplitZipLastVolume(const std::string& FileName) { return SplitZipVolumesBefore(FileName) > 0; }
 
 TArchiveKind ArchiveKindByExt(const std::string& FileName, bool& LaterVolume) {
   LaterVolume = false;

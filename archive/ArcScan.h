@@ -80,6 +80,8 @@ bool EarlierVolumeExists(const std::string& FileName, TArchiveKind Kind, std::st
 // Whether the file FileName is the last volume of a numbered split ZIP set (name.zip beside name.z01 ...):
 // a ZIP archive whose end record counts more than one volume.
 bool IsSplitZipLastVolume(const std::string& FileName);
+// The number of volumes before FileName, the last volume of a numbered split ZIP set; 0 for any other file.
+int SplitZipVolumesBefore(const std::string& FileName);
 // The kind by extension; LaterVolume is true for the numbered later-volume extensions (a00-a99 ARJ,
 // c00-c99 ACE, r00-z99 RAR).
 TArchiveKind ArchiveKindByExt(const std::string& FileName, bool& LaterVolume);
