@@ -129,14 +129,21 @@ struct TTempFileScope {
   }
 };
 
-// The last volume (name.zip, either case) of the split ZIP set that the numbered volume Volume
-// (name.zNN) belongs to; empty when it is not there.
-std::u16string ZipSetLastVolume(const std::u16string& Volume) {
+// The volume that reads the split ZIP set that the numbered volume Volume (name.zNN) belongs to: the
+// set's last volume (name.zip, either case), or without it the first numbered volume there before
+// Volume; empty when there is none.
+std::u16string ZipSetReadingVolume(const std::u16string& Volume) {
   const size_t Dot = Volume.rfind(u'.');
   if (Dot == std::u16string::npos) return std::u16string();
-  for (const char16_t* Ext : {u"zip", u"ZIP"}) {
-    const std::u16string Last = Volume.substr(0, Dot + 1) + Ext;
-    if (WideFileExists(Last)) return Last;
+  const std::u16string Stem = Volume.substr(0, Dot + 1);
+  for (const char16_t* Ext : {u"zip", u"ZIP"})
+    if (WideFileExists(Stem + Ext)) return Stem + Ext;
+  const std::u16string Own = Volume.substr(Dot + 1);
+  for (int N = 1; N < 100; ++N) {
+    const std::u16string Digits = Utf8ToUtf16((N < 10 ? "0" : "") + std::to_string(N));
+    if (Own.size() == 3 && Own.substr(1) == Digits) break;
+    for (const char16_t* Letter : {u"z", u"Z"})
+      if (WideFileExists(Stem + Letter + Digits)) return Stem + Letter + Digits;
   }
   return std::u16string();
 }
@@ -830,8 +837,8 @@ bool TFileScanner::ProcessFile(const std::u16string& Name, const std::u16string&
           // A volume of a split ZIP set named as a search root stands for its set, which the set's last
           // volume reads; the owner's duplicate filter keeps a set named twice from being read twice.
           if (Explicit && !InArchive && Kind == akZip) {
-            const std::u16string Last = ZipSetLastVolume(Name);
-            if (!Last.empty()) return ScanSingleFile(Last, Masks, true, true);
+            const std::u16string Reading = ZipSetReadingVolume(Name);
+            if (!Reading.empty()) return ScanSingleFile(Reading, Masks, true, true);
           }
           return true;
         }

@@ -168,6 +168,8 @@ TEST_F(FileScanArc, ASplitZipSetIsSearchedOnceUnderItsItems) {
   for (const auto& Hit : Read) EXPECT_EQ(Hit.rfind("s/split.z01|", 0), 0u) << Hit;
   EXPECT_FALSE(Log_.Errors.empty());
   EXPECT_EQ(Log_.Errors[0].Text, "Volume \"split.zip\" not found: the set is read from this volume on");
+  // A later one named as the root: the set is read from its first volume there, once.
+  EXPECT_EQ(Search("s/split.z03 s/split.z01"), Read);
 
   // A set inside another archive, its last volume among the numbered ones: read once, from its last
   // volume, whatever order the items come in; without a volume, that volume is named.
