@@ -468,7 +468,11 @@ bool EarlierVolumeExists(const std::string& FileName, TArchiveKind Kind, std::st
     const dirent* Entry = ::readdir(Dir);
     if (Entry == nullptr) break;
     const int P = Place(LowerAscii(std::string(Entry->d_name)));
-    Found = P >= 0 && P < Mine;
+    // A split ZIP set is read by its last volume only while that holds the set's records (a cut one
+    // does not): the first numbered volume reads the set then.
+    Found = P >= 0 && P < Mine &&
+            (Kind != akZip || P > 0 ||
+             IsSplitZipLastVolume(FileName.substr(0, FileName.size() - Own.size()) + Entry->d_name));
   }
   ::closedir(Dir);
   return Found;

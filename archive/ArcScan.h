@@ -75,7 +75,8 @@ bool NextVolumeName(std::string& FileName, TArchiveKind Kind);
 // a volume of the set before it lies in its folder (names compared without case). When none does,
 // FirstName is the set's first volume (".ace", ".arj", ".rar", ".part1.rar") in the case of FileName's
 // extension. For a volume ".z01" to ".z99" of a split ZIP set (Kind akZip) the set's last volume ".zip",
-// which holds its directory and reads the set, counts as the one before all others.
+// which holds its directory and reads the set, counts as the one before all others while it holds the
+// set's end record (a last volume cut short leaves the set to its first numbered volume).
 bool EarlierVolumeExists(const std::string& FileName, TArchiveKind Kind, std::string& FirstName);
 // Whether the file FileName is the last volume of a numbered split ZIP set (name.zip beside name.z01 ...):
 // a ZIP archive whose end record counts more than one volume.

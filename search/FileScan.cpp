@@ -842,7 +842,13 @@ bool TFileScanner::ProcessFile(const std::u16string& Name, const std::u16string&
           }
           return true;
         }
-        DoError(DisplayName, "Volume \"" + FirstName + "\" not found: the set is read from this volume on",
+        // A volume that is there but cannot read the set (a split ZIP set's last volume cut short) is
+        // named as such.
+        const size_t Slash = Checked.rfind(u'/');
+        const bool There = WideFileExists(Checked.substr(0, Slash + 1) + Utf8ToUtf16(FirstName));
+        DoError(DisplayName,
+                "Volume \"" + FirstName + (There ? "\" cannot be read" : "\" not found") +
+                    ": the set is read from this volume on",
                 kNoSystemError, sekArchiveWarning);
         Check = acArchive;
         break;

@@ -171,6 +171,21 @@ TEST_F(FileScanArc, ASplitZipSetIsSearchedOnceUnderItsItems) {
   // A later one named as the root: the set is read from its first volume there, once.
   EXPECT_EQ(Search("s/split.z03 s/split.z01"), Read);
 
+  // The last volume cut short, its records gone: the set is read from its first volume, and the item
+  // the cut took is named.
+  Place(Exts);
+  Tree_.File("s/split.zip", ReadFileBytes(Set / "split.zip").substr(0, 7000));
+  EXPECT_EQ(Search("s"), Under("split.z01", (Names{"alpha.bin", "beta.txt", "delta.txt", "gamma.bin"})));
+  Names Cut;
+  for (const auto& E : Log_.Errors) Cut.push_back(E.Name + ": " + E.Text);
+  EXPECT_NE(
+      std::find(Cut.begin(), Cut.end(),
+                "s/split.z01: Volume \"split.zip\" cannot be read: the set is read from this volume on"),
+      Cut.end());
+  EXPECT_NE(std::find(Cut.begin(), Cut.end(),
+                      "s/split.z01: omega.txt: lost with the volume \"split.zip\", which is cut short"),
+            Cut.end());
+
   // A set inside another archive, its last volume among the numbered ones: read once, from its last
   // volume, whatever order the items come in; without a volume, that volume is named.
   Place({});
