@@ -463,26 +463,31 @@ TEST_F(VolumeSets, SplitZipVolumesAreKnownByTheSetBesideThem) {
     EXPECT_EQ(Kind, C.Kind);
     for (const auto& E : kZipExts) fs::remove(Temp_.Path / ("split" + E));
   }
-  // Read with the last volume, or, when that is missing, from the first numbered volume there.
+  // Read with the last volume, or, when that is missing or holds no end record (cut short), from the
+  // first numbered volume there.
   const fs::path Dir = Temp_.Path / "earlier";
   fs::create_directories(Dir);
   struct TEarlier {
-    std::vector<std::string> Present;
+    std::vector<std::string> Present;  // a ".zip" is the set's last volume; "cut.zip" one without its end
     const char* Later;
     bool Earlier;
   };
   const TEarlier Rows[] = {
-      {{"s.zip", "s.z01"}, "s.z01", true},
-      {{"S.ZIP", "s.z02"}, "s.z02", true},
-      {{"s.z01", "s.z02"}, "s.z02", true},
-      {{"s.z02", "s.z03"}, "s.z02", false},
+      {{"s.zip", "s.z01"}, "s.z01", true},    {{"S.ZIP", "s.z02"}, "s.z02", true},
+      {{"s.z01", "s.z02"}, "s.z02", true},    {{"s.z02", "s.z03"}, "s.z02", false},
+      {{"cut.zip", "s.z01"}, "s.z01", false}, {{"cut.zip", "s.z01", "s.z02"}, "s.z02", true},
   };
+  const std::string Last = ReadFileBytes(Fixture("volumes", "split.zip"));
   for (const TEarlier& R : Rows) {
-    for (const auto& P : R.Present) std::ofstream(Dir / P) << "x";
+    for (const auto& P : R.Present) {
+      const bool IsLast = P == "s.zip" || P == "S.ZIP";
+      const std::string Data = P == "cut.zip" ? Last.substr(0, 7000) : IsLast ? Last : std::string("x");
+      std::ofstream(Dir / (P == "cut.zip" ? "s.zip" : P), std::ios::binary) << Data;
+    }
     std::string FirstName;
     EXPECT_EQ(EarlierVolumeExists((Dir / R.Later).string(), akZip, FirstName), R.Earlier) << R.Later;
     if (!R.Earlier) EXPECT_EQ(fs::path(FirstName).filename().string(), "s.zip");
-    for (const auto& P : R.Present) fs::remove(Dir / P);
+    for (const auto& P : R.Present) fs::remove(Dir / (P == "cut.zip" ? "s.zip" : P));
   }
 }
 
