@@ -69,7 +69,9 @@ constexpr TDecoderKind kDecoderKinds[] = {
     // PAK extends ARC with methods and folders that the ARC decoder knows; its items read as ARC's.
     {atPak, atPakSfx, atArc, MakeDecoder<TUnArc>},
     {atTar, atTar, atTar, MakeDecoder<TUnTar>},
-    {atZip, atZipSfx, atZip, MakeDecoder<TUnZip>},
+    // A ZIP set over several volumes: a numbered split set is read whole, a set spanned over removable
+    // disks asks for each disk.
+    {atZip, atZipMVol, atZip, MakeDecoder<TUnZip>},
     {atZoo, atZoo, atZoo, MakeDecoder<TUnZoo>},
 };
 

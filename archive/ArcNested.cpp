@@ -397,6 +397,21 @@ std::shared_ptr<TArchiver> OpenArchiveParts(const TArchiveItemPath& Parts, const
         Previous = FileSizeOf(VolumeFile);
       }
     }
+    // The numbered volumes of a split ZIP set go beside its last volume, where its reader looks for them;
+    // a volume the outer archive does not hold is named missing when the set is read.
+    const int ZipVolumes = Kind == akZip ? std::min(SplitZipVolumesBefore(InnerFile), 99) : 0;
+    const size_t Dot = Member.rfind('.');
+    const bool Upper = Dot != std::string::npos && Dot + 1 < Member.size() && Member[Dot + 1] == 'Z';
+    for (int N = 1; N <= ZipVolumes; ++N) {
+      const std::string Name =
+          RemoveFileExt(Member) + "." + (Upper ? "Z" : "z") + (N < 10 ? "0" : "") + std::to_string(N);
+      const std::string VolumeFile = Folder + LastComponent(Name);
+      try {
+        ExtractArchiveItem(*Archiver, Name, VolumeFile);
+        Volumes.Add(VolumeFile);
+      } catch (const std::exception&) {
+      }
+    }
     const uint32_t Cost = TickDistance(Ticks(), Start);
 
     try {

@@ -243,11 +243,38 @@ bool LaterRar5Volume(const std::string& H) {
 bool LibraryFindsArchive(const std::string& FileName, TArchiveKind Kind) {
   TRegisterArcLib Detector;
   const int Code = Detector.DetectArchiveType(FileName);
-  if (Kind != akExe) return Code == atZip || Code == atZipSfx || Code == atJar;
+  // The last volume of a set over several volumes starts wherever the data before it stopped.
+  if (Kind != akExe) return Code == atZip || Code == atZipSfx || Code == atJar || Code == atZipMVol;
   if (IsUsableArlType(Code)) return true;
   // The RAR reader finds the archive of a self-extractor further in than the library looks.
   return ReadHead(Utf8ToUtf16(FileName), kRarSfxSearchBytes).find(std::string("Rar!\x1A\x07", 6)) !=
          std::string::npos;
+}
+
+// A file name.zNN that is a volume of a numbered split ZIP set (whose last volume is name.zip): the first
+// volume starts with the spanning mark; a later one starts anywhere in the data, and is known by the
+// set's first or last volume beside it (the last one's end record counts the volumes).
+bool ZipSplitVolume(const std::string& FileName, const std::string& Head) {
+  static const std::string kSpanningMark("PK\x07\x08", 4);
+  if (Head.compare(0, kSpanningMark.size(), kSpanningMark) == 0) return true;
+  const size_t Dot = ExtDotPos(FileName);
+  if (Dot == std::string::npos) return false;
+  const int Number = ParseVolumeNumber(FileName.substr(Dot + 2));
+  if (Number < 1) return false;
+  const std::string Stem = FileName.substr(0, Dot + 1);
+  for (const char* Ext : {"zip", "ZIP"}) {
+    TRegisterArcLib Detector;
+    Detector.DetectArchiveType(Stem + Ext);
+    if ((Detector.ZipFlags & zfEndRecord) && Detector.ZipEndDiskNumber() >= Number) return true;
+  }
+  for (const char* Ext : {"z01", "Z01"}) {
+    if (Number == 1 || !FileExists(Stem + Ext)) continue;
+    try {
+      if (ReadHead(Utf8ToUtf16(Stem + Ext), kSpanningMark.size()) == kSpanningMark) return true;
+    } catch (const EWin32Error&) {
+    }
+  }
+  return false;
 }
 
 bool SignatureMatches(TArchiveKind Kind, const std::string& H) {
@@ -371,6 +398,8 @@ int VolumeOrder(const std::string& Ext, TArchiveKind Kind) {
     }
     case akRar:
       return Ext[0] >= 'r' && Ext[0] <= 'z' && N >= 0 ? (Ext[0] - 'r') * 100 + N + 1 : -1;
+    case akZip:  // the last volume (".zip") reads the set, so it counts before the numbered ones
+      return Ext[0] == 'z' && N >= 1 ? N : -1;
     default:
       return -1;
   }
@@ -439,11 +468,25 @@ bool EarlierVolumeExists(const std::string& FileName, TArchiveKind Kind, std::st
     const dirent* Entry = ::readdir(Dir);
     if (Entry == nullptr) break;
     const int P = Place(LowerAscii(std::string(Entry->d_name)));
-    Found = P >= 0 && P < Mine;
+    // A split ZIP set is read by its last volume only while that holds the set's records (a cut one
+    // does not): the first numbered volume reads the set then.
+    Found = P >= 0 && P < Mine &&
+            (Kind != akZip || P > 0 ||
+             IsSplitZipLastVolume(FileName.substr(0, FileName.size() - Own.size()) + Entry->d_name));
   }
   ::closedir(Dir);
   return Found;
 }
+
+int SplitZipVolumesBefore(const std::string& FileName) {
+  TRegisterArcLib Detector;
+  const int Code = Detector.DetectArchiveType(FileName);
+  return (Code == atZip || Code == atZipMVol) && (Detector.ZipFlags & zfEndRecord)
+             ? Detector.ZipEndDiskNumber()
+             : 0;
+}
+
+bool IsSplitZipLastVolume(const std::string& FileName) { return SplitZipVolumesBefore(FileName) > 0; }
 
 TArchiveKind ArchiveKindByExt(const std::string& FileName, bool& LaterVolume) {
   LaterVolume = false;
@@ -494,6 +537,11 @@ TArchiveCheck CheckArchiveFile(const std::u16string& FileName, TArchiveKind& Kin
     Matched = LibraryFindsArchive(Name, Kind);
   if (Matched && (LaterVolume || (Kind == akRar && (LaterNumberedRarVolume(Head) || LaterRar5Volume(Head)))))
     return acLaterVolume;
+  // ".z01" to ".z99" are also the volumes of a numbered split ZIP set, read with the set's last volume.
+  if (!Matched && LaterVolume && LowerFileExt(Name)[0] == 'z' && ZipSplitVolume(Name, Head)) {
+    Kind = akZip;
+    return acLaterVolume;
+  }
   if (!Matched && LowerAscii(BaseName(Name)).find(".tar.") != std::string::npos) {
     Kind = akTar;
     Matched = TarHead(Head);

@@ -74,8 +74,15 @@ bool NextVolumeName(std::string& FileName, TArchiveKind Kind);
 // For a later volume FileName of an ACE, ARJ or RAR set (".c01", ".a02", ".r00", ".part2.rar"): whether
 // a volume of the set before it lies in its folder (names compared without case). When none does,
 // FirstName is the set's first volume (".ace", ".arj", ".rar", ".part1.rar") in the case of FileName's
-// extension.
+// extension. For a volume ".z01" to ".z99" of a split ZIP set (Kind akZip) the set's last volume ".zip",
+// which holds its directory and reads the set, counts as the one before all others while it holds the
+// set's end record (a last volume cut short leaves the set to its first numbered volume).
 bool EarlierVolumeExists(const std::string& FileName, TArchiveKind Kind, std::string& FirstName);
+// Whether the file FileName is the last volume of a numbered split ZIP set (name.zip beside name.z01 ...):
+// a ZIP archive whose end record counts more than one volume.
+bool IsSplitZipLastVolume(const std::string& FileName);
+// The number of volumes before FileName, the last volume of a numbered split ZIP set; 0 for any other file.
+int SplitZipVolumesBefore(const std::string& FileName);
 // The kind by extension; LaterVolume is true for the numbered later-volume extensions (a00-a99 ARJ,
 // c00-c99 ACE, r00-z99 RAR).
 TArchiveKind ArchiveKindByExt(const std::string& FileName, bool& LaterVolume);
@@ -88,8 +95,11 @@ bool IsEnabledArchiveName(const std::string& FileName);
 // whose first entry does not start at offset 0 is one when that detection finds its ZIP archive. Kind is the
 // kind the answer is about; with acNone it still holds the kind the extension suggested. A RAR volume after
 // the first of a set named name.partN.rar is a later volume too (its main header says so), since opening the
-// first volume already reads the whole set. A file whose name is of no archive kind (nor a ".tar." of some
-// compression) is acNone without being opened.
+// first volume already reads the whole set. A file named ".z01" to ".z99" that is no RAR volume is a later
+// volume of a split ZIP set (Kind akZip) when it starts with the spanning mark (the first volume) or when
+// the set's last volume ".zip" beside it counts it among its volumes, or its first volume is there; the
+// last volume, which starts wherever the data before it stopped, is a ZIP archive by its end record. A
+// file whose name is of no archive kind (nor a ".tar." of some compression) is acNone without being opened.
 TArchiveCheck CheckArchiveFile(const std::u16string& FileName, TArchiveKind& Kind);
 
 // The signature tests, each over the start of the named file.

@@ -256,7 +256,9 @@ bool TArchiver::Open(const std::string& FileName, std::string& Msg, const TStrLs
     else
       Wrapper.reset();
   }
-  if (Ext != "rar" && !LaterRar && !Wrapper) {
+  // A ".zNN" that is no RAR volume may be a volume of a numbered split ZIP set.
+  const bool ZipVolume = LaterRar && !Ext.empty() && Ext[0] == 'z';
+  if (((Ext != "rar" && !LaterRar) || ZipVolume) && !Wrapper) {
     auto Library = std::make_unique<TBaseArcLibWrapper>();
     if (Library->SetArcName(FileName, Msg)) {
       DetectedKind = KindOfTypeCode(Library->GetTypeCode());

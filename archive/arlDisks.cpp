@@ -4,7 +4,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "archive/arlBase.h"
+#include "core/VFileSys.h"
 
 namespace {
 
@@ -100,4 +103,244 @@ bool TDiskSpannObj::OpenNextDisk(std::unique_ptr<TFileStream32>& Stream) {
   }
   ArchiveSize = Stream->Size();
   return true;
+}
+
+// --- TZipVolumeSet --------------------------------------------------------------------------------------
+
+namespace {
+
+// The part of a volume name before its extension's dot (with its folder), and the extension.
+void SplitExtension(const std::string& FileName, std::string& Stem, std::string& Ext) {
+  const size_t Slash = FileName.rfind(kItemSeparator);
+  const size_t Dot = FileName.rfind('.');
+  if (Dot == std::string::npos || (Slash != std::string::npos && Dot < Slash)) {
+    Stem = FileName;
+    Ext.clear();
+    return;
+  }
+  Stem = FileName.substr(0, Dot);
+  Ext = FileName.substr(Dot + 1);
+}
+
+std::string NameOnly(const std::string& FileName) {
+  const size_t Slash = FileName.rfind(kItemSeparator);
+  return Slash == std::string::npos ? FileName : FileName.substr(Slash + 1);
+}
+
+// Volume Disk's name, or the same with the other case of its letter when only that one exists.
+std::string ExistingVolume(const std::string& Last, uint32_t Disk) {
+  const std::string Name = TZipVolumeSet::VolumeName(Last, Disk);
+  if (FileExists(Name)) return Name;
+  std::string Other = Name;
+  char& Letter = Other[Other.rfind('.') + 1];
+  Letter = Letter == 'z' ? 'Z' : 'z';
+  return FileExists(Other) ? Other : Name;
+}
+
+}  // namespace
+
+uint32_t TZipVolumeSet::NumberOfVolume(const std::string& FileName) {
+  std::string Stem, Ext;
+  SplitExtension(FileName, Stem, Ext);
+  if (Ext.size() < 3 || Ext.size() > 4 || (Ext[0] != 'z' && Ext[0] != 'Z')) return 0;
+  uint32_t N = 0;
+  for (size_t I = 1; I < Ext.size(); ++I) {
+    if (Ext[I] < '0' || Ext[I] > '9') return 0;
+    N = N * 10 + static_cast<uint32_t>(Ext[I] - '0');
+  }
+  return N;
+}
+
+std::string TZipVolumeSet::VolumeName(const std::string& Last, uint32_t Disk) {
+  std::string Stem, Ext;
+  SplitExtension(Last, Stem, Ext);
+  // The letter takes the case of the last volume's extension (.ZIP goes with .Z01).
+  const bool Upper = !Ext.empty() && Ext[0] >= 'A' && Ext[0] <= 'Z';
+  const uint32_t Number = Disk + 1;
+  return Stem + "." + (Upper ? "Z" : "z") + (Number < 10 ? "0" : "") + std::to_string(Number);
+}
+
+bool TZipVolumeSet::HasNumberedVolumes(const std::string& Last, uint32_t Disks) {
+  for (uint32_t Disk = 0; Disk + 1 < Disks && Disk < TZipCommon::kMaxVolumes; ++Disk)
+    if (FileExists(ExistingVolume(Last, Disk))) return true;
+  return false;
+}
+
+void TZipVolumeSet::Add(const std::string& Name, bool Present) {
+  TVolume V;
+  V.Name = NameOnly(Name);
+  V.Start = Size_;
+  if (Present) {
+    int32_t Error = 0;
+    V.File = std::make_unique<TFileStream32>(Name, fmOpenRead | fmShareDenyNone, Error);
+    if (Error != 0) {
+      Owner_.DoError(Name, "", errOpeningFile);
+      V.File.reset();
+    } else {
+      V.Size = V.File->Size();
+    }
+  }
+  Size_ += V.Size;
+  Volumes_.push_back(std::move(V));
+}
+
+bool TZipVolumeSet::OpenFromLast(const std::string& LastFile, uint32_t LastDisk) {
+  Volumes_.clear();
+  Size_ = Pos_ = 0;
+  for (uint32_t Disk = 0; Disk < LastDisk && !Owner_.GetCancel(); ++Disk) {
+    std::string Name = ExistingVolume(LastFile, Disk);
+    // The owner's handler finds the volume, or names it as missing.
+    const bool Present = Owner_.RequestNextVolume(Name, static_cast<int32_t>(Disk + 1));
+    Add(Present ? Name : VolumeName(LastFile, Disk), Present);
+  }
+  Add(LastFile, true);
+  CutShortNoted_.assign(Volumes_.size(), false);
+  return Volumes_.back().File != nullptr;
+}
+
+bool TZipVolumeSet::OpenFromNumbered(const std::string& FirstFile) {
+  Volumes_.clear();
+  Size_ = Pos_ = 0;
+  const uint32_t First = NumberOfVolume(FirstFile);
+  if (First == 0) return false;
+  // The volumes before it are not there (it is read because none of them is): they take up no bytes.
+  std::string Stem, Ext;
+  SplitExtension(FirstFile, Stem, Ext);
+  const std::string Last = Stem + "." + (Ext[0] == 'Z' ? "ZIP" : "zip");
+  for (uint32_t Disk = 0; Disk + 1 < First; ++Disk) Add(VolumeName(Last, Disk), false);
+  Add(FirstFile, true);
+  for (uint32_t Disk = First; Disk < TZipCommon::kMaxVolumes; ++Disk) {
+    const std::string Name = ExistingVolume(Last, Disk);
+    if (!FileExists(Name)) break;
+    Add(Name, true);
+  }
+  // The volume that holds the directory is asked for, so that its absence is named, and an entry that
+  // runs into it is lost with it.
+  std::string LastName = Last;
+  if (!FileExists(LastName)) {
+    std::string Other = Stem + "." + (Ext[0] == 'Z' ? "zip" : "ZIP");
+    if (FileExists(Other)) LastName = Other;
+  }
+  const bool Present = Owner_.RequestNextVolume(LastName, static_cast<int32_t>(Volumes_.size() + 1));
+  Add(Present ? LastName : Last, Present);
+  CutShortNoted_.assign(Volumes_.size(), false);
+  return Volumes_[First - 1].File != nullptr;
+}
+
+int64_t TZipVolumeSet::Joined(uint32_t Disk, int64_t Offset) const {
+  if (Disk >= Volumes_.size()) return Size_ + Offset;
+  return Volumes_[Disk].Start + Offset;
+}
+
+bool TZipVolumeSet::RecordAt(int64_t Position) {
+  if (Position == Size_) return true;
+  uint8_t B[4];
+  Seek(Position, soBeginning);
+  if (Read(B, 4) != 4 || B[0] != 'P' || B[1] != 'K') return false;
+  // Local header, data descriptor, central header, digital signature, end records and the ZIP64 locator.
+  static const uint8_t kKinds[][2] = {{3, 4}, {7, 8}, {1, 2}, {5, 5}, {5, 6}, {6, 6}, {6, 7}};
+  for (const auto& K : kKinds)
+    if (B[2] == K[0] && B[3] == K[1]) return true;
+  return false;
+}
+
+void TZipVolumeSet::NoteCutShort(uint32_t Disk) {
+  if (CutShortNoted_[Disk]) return;
+  CutShortNoted_[Disk] = true;
+  Owner_.DoError(Owner_.ArchiveFile, "volume \"" + Volumes_[Disk].Name + "\" is cut short", errReadingFile);
+}
+
+bool TZipVolumeSet::Place(uint32_t Disk, uint64_t Offset, uint64_t Compressed, int64_t& Position,
+                          std::string& Lost) {
+  constexpr int32_t kLocalSize = 30;
+  if (Disk >= Volumes_.size()) {
+    Lost = "its local header is on volume " + std::to_string(Disk + 1) + ", and the set has " +
+           std::to_string(Volumes_.size());
+    return false;
+  }
+  const TVolume& V = Volumes_[Disk];
+  if (!V.File) {
+    Lost = "lost with the missing volume \"" + V.Name + "\"";
+    return false;
+  }
+  const bool LastVolume = Disk + 1 == Volumes_.size();
+  if (Offset >= static_cast<uint64_t>(V.Size)) {
+    if (LastVolume) {  // left to the reader, which finds no local header there
+      Position = Size_ + static_cast<int64_t>(std::min<uint64_t>(Offset, uint64_t{1} << 40));
+      return true;
+    }
+    NoteCutShort(Disk);
+    Lost = "lost with the volume \"" + V.Name + "\", which is cut short";
+    return false;
+  }
+  Position = V.Start + static_cast<int64_t>(Offset);
+  uint8_t H[kLocalSize];
+  Seek(Position, soBeginning);
+  if (Read(H, kLocalSize) != kLocalSize || H[0] != 'P' || H[2] != 3 || H[3] != 4) return true;
+  const int64_t DataStart = Position + kLocalSize + (H[26] | H[27] << 8) + (H[28] | H[29] << 8);
+  const int64_t End = DataStart + static_cast<int64_t>(std::min<uint64_t>(Compressed, uint64_t{1} << 40));
+  if (End <= V.Start + V.Size) return true;
+  // The entry runs on into the following volumes: each one it needs must be there, and its data must end
+  // where a record follows (a volume cut short moves every byte after it). Of the volumes whose end the
+  // data runs past, the smallest is named as the one cut short (not the last volume, which holds the
+  // records the set was read by).
+  uint32_t Short = Disk;
+  auto CutShort = [&] {
+    NoteCutShort(Short);
+    Lost = "lost with the volume \"" + Volumes_[Short].Name + "\", which is cut short";
+    return false;
+  };
+  int64_t Left = End - (V.Start + V.Size);
+  for (uint32_t Next = Disk + 1; Left > 0; ++Next) {
+    if (Next >= Volumes_.size()) return CutShort();
+    if (!Volumes_[Next].File) {
+      Lost = "lost with the missing volume \"" + Volumes_[Next].Name + "\"";
+      return false;
+    }
+    Left -= Volumes_[Next].Size;
+    if (Left > 0 && Next + 1 < Volumes_.size() && Volumes_[Next].Size < Volumes_[Short].Size) Short = Next;
+  }
+  return RecordAt(End) || CutShort();
+}
+
+bool TZipVolumeSet::PlaceJoined(int64_t Position, uint64_t Compressed, std::string& Lost) {
+  for (uint32_t Disk = 0; Disk < Volumes_.size(); ++Disk) {
+    const TVolume& V = Volumes_[Disk];
+    if (V.File && Position >= V.Start && Position < V.Start + V.Size) {
+      int64_t Placed = 0;
+      return Place(Disk, static_cast<uint64_t>(Position - V.Start), Compressed, Placed, Lost);
+    }
+  }
+  return true;  // outside the volumes: the reader finds no header there
+}
+
+int32_t TZipVolumeSet::Read(void* Buffer, int32_t Count) {
+  auto* Out = static_cast<uint8_t*>(Buffer);
+  int32_t Done = 0;
+  while (Done < Count && Pos_ < Size_) {
+    // The volume that holds Pos_: the last one that starts at or before it and holds bytes.
+    auto It = std::upper_bound(Volumes_.begin(), Volumes_.end(), Pos_,
+                               [](int64_t P, const TVolume& V) { return P < V.Start; });
+    if (It == Volumes_.begin()) break;
+    --It;
+    while (It != Volumes_.end() && Pos_ >= It->Start + It->Size) ++It;
+    if (It == Volumes_.end() || !It->File) break;
+    const int64_t Within = Pos_ - It->Start;
+    const auto Want = static_cast<int32_t>(std::min<int64_t>(Count - Done, It->Size - Within));
+    if (It->File->Seek(Within, soBeginning) != Within) break;
+    const int32_t Got = It->File->Read(Out + Done, Want);
+    if (Got <= 0) break;
+    Done += Got;
+    Pos_ += Got;
+    if (Got < Want) break;
+  }
+  return Done;
+}
+
+int32_t TZipVolumeSet::Write(const void*, int32_t) { return 0; }
+
+int64_t TZipVolumeSet::Seek(int64_t Offset, TSeekOrigin Origin) {
+  const int64_t Base = Origin == soBeginning ? 0 : Origin == soCurrent ? Pos_ : Size_;
+  Pos_ = std::max<int64_t>(Base + Offset, 0);
+  return Pos_;
 }

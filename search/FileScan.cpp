@@ -129,6 +129,25 @@ struct TTempFileScope {
   }
 };
 
+// The volume that reads the split ZIP set that the numbered volume Volume (name.zNN) belongs to: the
+// set's last volume (name.zip, either case), or without it the first numbered volume there before
+// Volume; empty when there is none.
+std::u16string ZipSetReadingVolume(const std::u16string& Volume) {
+  const size_t Dot = Volume.rfind(u'.');
+  if (Dot == std::u16string::npos) return std::u16string();
+  const std::u16string Stem = Volume.substr(0, Dot + 1);
+  for (const char16_t* Ext : {u"zip", u"ZIP"})
+    if (WideFileExists(Stem + Ext)) return Stem + Ext;
+  const std::u16string Own = Volume.substr(Dot + 1);
+  for (int N = 1; N < 100; ++N) {
+    const std::u16string Digits = Utf8ToUtf16((N < 10 ? "0" : "") + std::to_string(N));
+    if (Own.size() == 3 && Own.substr(1) == Digits) break;
+    for (const char16_t* Letter : {u"z", u"Z"})
+      if (WideFileExists(Stem + Letter + Digits)) return Stem + Letter + Digits;
+  }
+  return std::u16string();
+}
+
 }  // namespace
 
 // --- Events ----------------------------------------------------------------------------------------------
@@ -814,8 +833,22 @@ bool TFileScanner::ProcessFile(const std::u16string& Name, const std::u16string&
       case acLaterVolume: {
         // Read with the first volume of its set; when no volume before it is there, on its own.
         std::string FirstName;
-        if (!Archives->FirstVolumeMissing(Checked, Kind, FirstName)) return true;
-        DoError(DisplayName, "Volume \"" + FirstName + "\" not found: the set is read from this volume on",
+        if (!Archives->FirstVolumeMissing(Checked, Kind, FirstName)) {
+          // A volume of a split ZIP set named as a search root stands for its set, which the set's last
+          // volume reads; the owner's duplicate filter keeps a set named twice from being read twice.
+          if (Explicit && !InArchive && Kind == akZip) {
+            const std::u16string Reading = ZipSetReadingVolume(Name);
+            if (!Reading.empty()) return ScanSingleFile(Reading, Masks, true, true);
+          }
+          return true;
+        }
+        // A volume that is there but cannot read the set (a split ZIP set's last volume cut short) is
+        // named as such.
+        const size_t Slash = Checked.rfind(u'/');
+        const bool There = WideFileExists(Checked.substr(0, Slash + 1) + Utf8ToUtf16(FirstName));
+        DoError(DisplayName,
+                "Volume \"" + FirstName + (There ? "\" cannot be read" : "\" not found") +
+                    ": the set is read from this volume on",
                 kNoSystemError, sekArchiveWarning);
         Check = acArchive;
         break;

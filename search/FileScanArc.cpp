@@ -421,7 +421,9 @@ void TListHelper::ItemExtracted(const TArcFileItem& File, bool& Stop) {
   const int64_t ItemSize = File.Size;
 
   bool LaterVolume = false;
-  if (MaySpanVolumes(ArchiveKindByExt(FileName, LaterVolume))) {
+  const TArchiveKind Kind = ArchiveKindByExt(FileName, LaterVolume);
+  // The last volume of a split ZIP set waits for the set's numbered volumes as well.
+  if (MaySpanVolumes(Kind) || (Kind == akZip && IsSplitZipLastVolume(FileName))) {
     Queue_.push_back(TItemInfo{LastItem_, FileName, ItemDate, ItemSize});
     return;
   }
@@ -592,8 +594,11 @@ bool TListHelper::FlushHere() {
         const std::string Base = RemoveFileExt(First.Name);
         for (size_t J = 0; J < Queue_.size();) {
           bool Later = false;
+          const TArchiveKind MemberKind = ArchiveKindByExt(Queue_[J].Name, Later);
+          // The numbered volumes of a split ZIP set are named as later RAR volumes are (".z01").
+          const bool ZipVolume = Kind == akZip && Later && LowerFileExt(Queue_[J].Name)[0] == 'z';
           if (::strcasecmp(RemoveFileExt(Queue_[J].Name).c_str(), Base.c_str()) == 0 &&
-              ArchiveKindByExt(Queue_[J].Name, Later) == Kind) {
+              (MemberKind == Kind || ZipVolume)) {
             Set.push_back(Queue_[J]);
             Queue_.erase(Queue_.begin() + static_cast<ptrdiff_t>(J));
           } else {

@@ -93,6 +93,23 @@ void TUnZip::ExtractArchive(TStream32* Stream) {
   for (TDescriptorIndex& Index : DescriptorIndex_) Index = TDescriptorIndex();
   if (!In_) return;
 
+  // The detection's positions are those of the file opened; a split set's run moves them to its joined
+  // volumes, and the next run starts from them again.
+  struct TKeepDetection {
+    TUnZip& Self;
+    uint8_t Flags;
+    int64_t Central, End, Start;
+    ~TKeepDetection() {
+      Self.ZipFlags = Flags;
+      Self.ZipCentralOffset = Central;
+      Self.ZipEndRecordPos = End;
+      Self.StartOffset = Start;
+      Self.Volumes_.reset();
+    }
+  } Keep{*this, ZipFlags, ZipCentralOffset, ZipEndRecordPos, StartOffset};
+  JoinVolumes();
+  if (GetCancel()) return;
+
   if (Spanned()) {
     // The last disk holds the central directory.
     Spann_ = std::make_unique<TDiskSpannObj>(*this, SpannCancel_);
@@ -103,6 +120,9 @@ void TUnZip::ExtractArchive(TStream32* Stream) {
     WalkCentral();
   else
     WalkLocal();
+  // Entries found by their local headers in a split set: one whose data runs into a missing volume (or
+  // through a volume cut short) is lost with it.
+  if (Volumes_ && !(ZipFlags & zfCentralHeader)) DropLostEntries();
   BytesToDo = TotalPacked;
 
   for (size_t I = 0; I < Entries_.size() && !GetCancel(); ++I) {
@@ -365,6 +385,15 @@ int64_t TUnZip::WalkCentralRun(int64_t Pos, bool Unsigned, uint64_t& Read, int64
                " bytes, more than the archive holds";
     E.LocalOffset = static_cast<int64_t>(std::min<uint64_t>(Offset, kZip64Limit));
     E.DiskStart = Disk;
+    // In a split set the entry's offset counts on its own volume; an entry that begins in a missing
+    // volume, runs into one, or lies in a volume cut short is named as lost and the walk goes on.
+    std::string Lost;
+    if (Volumes_ && Damage.empty() &&
+        !Volumes_->Place(Disk, Offset, E.Fields.CompressedSize, E.LocalOffset, Lost)) {
+      if (Selected(E.Name, Pos)) DoError(E.Name, Lost, 0);
+      Pos = Next;
+      continue;
+    }
     int32_t Listed = -1;
     int64_t End = -1;
     bool Measured = false;  // LocalSpan ran (a failure would fail again)
@@ -961,6 +990,54 @@ void TUnZip::DecryptBlock(bool Decrypt, uint8_t* Buffer, int32_t Count) {
 }
 
 // --- Spanned archives ---------------------------------------------------------------------------------
+
+void TUnZip::DropLostEntries() {
+  std::vector<TZipEntry> Kept;
+  for (TZipEntry& E : Entries_) {
+    std::string Lost;
+    if (Volumes_->PlaceJoined(E.LocalOffset, E.Fields.CompressedSize, Lost)) {
+      Kept.push_back(std::move(E));
+      continue;
+    }
+    DoError(E.Name, Lost, 0);
+    TotalPacked -= static_cast<int64_t>(E.Fields.CompressedSize);
+    TotalUnpacked -= static_cast<int64_t>(E.Fields.UncompressedSize);
+  }
+  Entries_.swap(Kept);
+}
+
+bool TUnZip::JoinVolumes() {
+  constexpr uint32_t kEndSignature = 0x06054B50;
+  const bool EndRecord = (ZipFlags & zfEndRecord) && GetLE32(ZipEndRecord.data()) == kEndSignature;
+  if (ArcType != atZipMVol && ArcType != atZip) return false;
+  auto Set = std::make_unique<TZipVolumeSet>(*this);
+  if (EndRecord && ZipEndDiskNumber() > 0 &&
+      TZipVolumeSet::HasNumberedVolumes(ArchiveFile, uint32_t{ZipEndDiskNumber()} + 1)) {
+    // Read from its last volume, which holds the directory: the whole set.
+    if (!Set->OpenFromLast(ArchiveFile, ZipEndDiskNumber())) return false;
+    ZipEndRecordPos = Set->Joined(ZipEndDiskNumber(), ZipEndRecordPos);
+    ZipCentralOffset = Set->Joined(ZipEndCentralDisk(), ZipCentralOffset);
+  } else if (EndRecord && ZipEndDiskNumber() == 0 && ArcType == atZipMVol) {
+    // A split set that fits one volume: the spanning mark before its first entry, all of it on disk 0.
+    if (!Set->OpenFromLast(ArchiveFile, 0)) return false;
+  } else if (!EndRecord && TZipVolumeSet::NumberOfVolume(ArchiveFile) > 0) {
+    // Read from a numbered volume because the last one is missing: its entries by their local headers.
+    if (!Set->OpenFromNumbered(ArchiveFile)) return false;
+  } else {
+    return false;
+  }
+  // Where the directory is in the joined volumes; without it the entries are found by their local
+  // headers from the start of the first volume.
+  ZipFlags &= static_cast<uint8_t>(~zfCentralHeader);
+  uint8_t H[kZipCentralSize];
+  if (EndRecord && ZipEndCentralDisk() < Set->Disks() &&
+      ReadExactAt(*Set, ZipCentralOffset, H, kZipCentralSize) && ZipCentralForm(H) == zsPlain)
+    ZipFlags |= zfCentralHeader;
+  StartOffset = 1;
+  Volumes_ = std::move(Set);
+  In_ = Volumes_.get();
+  return true;
+}
 
 bool TUnZip::NextDisk() {
   if (!Spann_ || !Spann_->OpenNextDisk(ArcStream_)) return false;

@@ -4,6 +4,10 @@
 // it by its method: stored, shrunk, reduced (factors 1-4), imploded or deflated. Encrypted entries use the
 // traditional cipher (arlCrypt).
 //
+// A numbered split set (name.z01, ..., name.zip) is read as the one file TZipVolumeSet joins its volumes
+// into, each entry's offset moved from its volume into that file; an entry that begins in or runs into a
+// missing volume, or lies in a volume cut short, is named as lost with it (JoinVolumes).
+//
 // Names: a central record's name is converted from the OEM code page when its "version made by" names a
 // DOS, OS/2 or Windows host and the UTF-8 flag (bit 11) is clear (ZipNameIsOem); other names are kept as
 // stored. A Unicode path block (extra field 0x7075) whose CRC matches the stored name replaces it. The local
@@ -71,6 +75,7 @@
 #include "archive/zip/arlZipHeaders.h"
 
 class TDiskSpannObj;
+class TZipVolumeSet;
 
 class TUnZip : public TUnBase {
  public:
@@ -202,7 +207,14 @@ class TUnZip : public TUnBase {
   // Spanned archives: moves to disk Disk (counted from 0); false when a disk cannot be had.
   bool OpenDisk(uint32_t Disk);
   bool NextDisk();
-  bool Spanned() const { return ArcType == atZipMVol; }
+  // A set whose volumes are not joined as files: spanned over removable disks, walked disk by disk.
+  bool Spanned() const { return ArcType == atZipMVol && !Volumes_; }
+  // A numbered split set (name.z01, name.z02, ..., name.zip) is read as the one file its volumes make:
+  // Volumes_ joins them and becomes the input, and the directory's positions are moved to the joined
+  // stream. False for any other archive.
+  bool JoinVolumes();
+  // Leaves out (and names) the listed entries of a joined set that its volumes cannot give whole.
+  void DropLostEntries();
 
   TStream32* In_ = nullptr;  // the archive (the current disk of a spanned one)
   // A walk of central records reports bytes that are no record once: hostile directories can hold
@@ -225,6 +237,7 @@ class TUnZip : public TUnBase {
   uint32_t CheckDosDateTime_ = 0;
   bool SkipProtected_ = false;  // a password failed in this run: further encrypted entries are skipped
   std::unique_ptr<TDiskSpannObj> Spann_;
+  std::unique_ptr<TZipVolumeSet> Volumes_;
   bool SpannCancel_ = false;
   uint32_t CurrentDisk_ = 0;
 };

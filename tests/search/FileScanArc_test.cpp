@@ -115,6 +115,98 @@ TEST_F(FileScanArc, ZipInsideZip) {
   EXPECT_EQ(Scanner_.FilesScanned, 3);  // top.txt, docs/hit.txt, other.txt
 }
 
+// A split ZIP set (name.z01 ... name.zip) met in a folder walk is searched once, from its last volume,
+// with its hits under the set's items and none in its volumes as plain files, on one thread or many. A
+// missing volume is named with the items it takes; volumes named as search roots stand for their set; a
+// set whose last volume is missing is read from its first numbered volume, once.
+TEST_F(FileScanArc, ASplitZipSetIsSearchedOnceUnderItsItems) {
+  const fs::path Set = fs::path(SCRYLINE_TEST_DATA) / ".." / "archive" / "volumes" / "fixtures";
+  const std::vector<std::string> Exts = {".z01", ".z02", ".z03", ".zip"};
+  auto Place = [&](const std::vector<std::string>& Present) {
+    for (const auto& E : Exts) fs::remove(Tree_.Path("s/split" + E));
+    for (const auto& E : Present) Tree_.File("s/split" + E, ReadFileBytes(Set / ("split" + E)));
+  };
+  auto Search = [&](const std::string& Roots) {
+    Log_ = TScanLog();
+    Log_.Attach(Scanner_, Tree_);
+    std::set<std::u16string> Accepted;  // the owner's duplicate filter, as the program has it
+    Scanner_.OnAcceptFile = [&Accepted](const std::u16string& Name) { return Accepted.insert(Name).second; };
+    Completed_ = Scanner_.Search(Tree_.Roots(Roots), u"", false);
+    Names Hits = Log_.Hits;
+    std::sort(Hits.begin(), Hits.end());
+    return Hits;
+  };
+  auto Under = [](const std::string& Archive, const Names& Items) {
+    Names Out;
+    for (const auto& I : Items) Out.push_back("s/" + Archive + "|" + I);
+    return Out;
+  };
+  const Names All = {"alpha.bin", "beta.txt", "delta.txt", "gamma.bin", "omega.txt"};
+  Place(Exts);
+  for (int32_t Threads : {1, 8}) {
+    SCOPED_TRACE(std::to_string(Threads) + " threads");
+    Scanner_.WorkerThreads = Threads;
+    EXPECT_EQ(Search("s"), Under("split.zip", All));
+    EXPECT_TRUE(Log_.Errors.empty());
+    // A numbered volume named with the last one, or alone, is its set: searched once.
+    EXPECT_EQ(Search("s/split.z01 s/split.zip s/split.z03"), Under("split.zip", All));
+  }
+  Scanner_.WorkerThreads = 1;
+
+  Place({".z01", ".z03", ".zip"});
+  EXPECT_EQ(Search("s"), Under("split.zip", (Names{"alpha.bin", "delta.txt", "omega.txt"})));
+  Names Warnings;
+  for (const auto& E : Log_.Errors) Warnings.push_back(E.Name + ": " + E.Text);
+  EXPECT_EQ(Warnings, (Names{"s/split.zip: Volume \"split.z02\" not found",
+                             "s/split.zip: beta.txt: lost with the missing volume \"split.z02\"",
+                             "s/split.zip: gamma.bin: lost with the missing volume \"split.z02\""}));
+
+  Place({".z01", ".z02", ".z03"});
+  const Names Read = Search("s");
+  for (const char* Item : {"alpha.bin", "beta.txt", "gamma.bin"})
+    EXPECT_EQ(std::count(Read.begin(), Read.end(), "s/split.z01|" + std::string(Item)), 1) << Item;
+  for (const auto& Hit : Read) EXPECT_EQ(Hit.rfind("s/split.z01|", 0), 0u) << Hit;
+  EXPECT_FALSE(Log_.Errors.empty());
+  EXPECT_EQ(Log_.Errors[0].Text, "Volume \"split.zip\" not found: the set is read from this volume on");
+  // A later one named as the root: the set is read from its first volume there, once.
+  EXPECT_EQ(Search("s/split.z03 s/split.z01"), Read);
+
+  // The last volume cut short, its records gone: the set is read from its first volume, and the item
+  // the cut took is named.
+  Place(Exts);
+  Tree_.File("s/split.zip", ReadFileBytes(Set / "split.zip").substr(0, 7000));
+  EXPECT_EQ(Search("s"), Under("split.z01", (Names{"alpha.bin", "beta.txt", "delta.txt", "gamma.bin"})));
+  Names Cut;
+  for (const auto& E : Log_.Errors) Cut.push_back(E.Name + ": " + E.Text);
+  EXPECT_NE(
+      std::find(Cut.begin(), Cut.end(),
+                "s/split.z01: Volume \"split.zip\" cannot be read: the set is read from this volume on"),
+      Cut.end());
+  EXPECT_NE(std::find(Cut.begin(), Cut.end(),
+                      "s/split.z01: omega.txt: lost with the volume \"split.zip\", which is cut short"),
+            Cut.end());
+
+  // A set inside another archive, its last volume among the numbered ones: read once, from its last
+  // volume, whatever order the items come in; without a volume, that volume is named.
+  Place({});
+  auto Outer = [&](const std::vector<std::string>& Order) {
+    std::vector<std::pair<std::string, std::string>> Items;
+    for (const auto& E : Order) Items.emplace_back("sets/split" + E, ReadFileBytes(Set / ("split" + E)));
+    Tree_.File("s/outer.zip", StoredZip(Items));
+  };
+  for (int32_t Threads : {1, 8}) {
+    SCOPED_TRACE(std::to_string(Threads) + " threads");
+    Scanner_.WorkerThreads = Threads;
+    Outer({".z01", ".zip", ".z02", ".z03"});
+    EXPECT_EQ(Search("s"), Under("outer.zip|sets/split.zip", All));
+    EXPECT_TRUE(Log_.Errors.empty());
+    Outer({".zip", ".z01", ".z03"});
+    EXPECT_EQ(Search("s"), Under("outer.zip|sets/split.zip", (Names{"alpha.bin", "delta.txt", "omega.txt"})));
+    EXPECT_EQ(Log_.ErrorsOf(sekArchiveWarning).size(), 3u);
+  }
+  Scanner_.WorkerThreads = 1;
+}
+
 // The ZIP archives of many writers (see tests/archive/zip/fixtures/README.md) are searched item by item,
 // whatever their local headers repeat of the central records.
 TEST_F(FileScanArc, ZipsOfEveryWriterAreSearched) {

@@ -15,6 +15,7 @@
 
 #include "archive/cab/arlUnCab.h"
 #include "core/FileLayer.h"
+#include "tests/archive/ArchiveBytes.h"
 #include "tests/archive/wrappers/WrapperTestUtil.h"
 
 namespace {
@@ -122,6 +123,19 @@ TEST_F(ArcNested, VolumesOfAnInnerSetAreExtractedBesideIt) {
   const std::string Text = ToMemory(P("arjset.zip|vols/set.arj|long.txt"), 15174);
   EXPECT_EQ(Text.size(), 15174u);
   EXPECT_EQ(Text.substr(Text.size() - 18), "needle at the end\n");
+}
+
+// A split ZIP set inside an archive: its numbered volumes are extracted beside its last volume, so that
+// an item running across them (gamma.bin, from split.z02 into split.z03) is read whole.
+TEST_F(ArcNested, VolumesOfAnInnerSplitZipSetAreExtractedBesideItsLastVolume) {
+  const fs::path Set = fs::path(SCRYLINE_TEST_DATA) / "volumes" / "fixtures";
+  std::vector<std::pair<std::string, std::string>> Items;
+  for (const char* Ext : {".zip", ".z01", ".z02", ".z03"})
+    Items.emplace_back(std::string("sets/split") + Ext, ReadFileBytes(Set / (std::string("split") + Ext)));
+  WriteAll(Work_ / "splitset.zip", arcbytes::StoredZip(Items));
+  const std::string Text = ToMemory(P("splitset.zip|sets/split.zip|gamma.bin"), 59999);
+  EXPECT_EQ(Text.size(), 59999u);
+  EXPECT_NE(Text.find("needlegamma"), std::string::npos);
 }
 
 TEST_F(ArcNested, NextCabinetComesFromTheSameOuterArchive) {

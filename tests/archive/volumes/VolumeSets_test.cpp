@@ -14,6 +14,7 @@
 #include "archive/ArcLibIntf.h"
 #include "archive/ArcScan.h"
 #include "archive/ace/arlUnAce2.h"
+#include "core/FileLayer.h"
 #include "platform/qvnls/Qvnls.h"
 #include "tests/TestFiles.h"
 #include "tests/archive/lzh/DecoderRun.h"
@@ -257,6 +258,237 @@ TEST_F(VolumeSets, AceEncryptedItemsAreReportedOnceAndForWhatWentWrong) {
   const TPass Right = ReadAll(Fixture("ace", "passwd2.ace"), "1234");
   EXPECT_TRUE(Right.Messages.empty()) << Right.AllMessages();
   EXPECT_EQ(Right.Items.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// --- Numbered split ZIP sets ------------------------------------------------------------------------------
+
+const std::vector<std::string> kZipExts = {".zip", ".z01", ".z02", ".z03"};
+
+// The items of the split set (make_zip_split.py) with their sizes; each holds "needle<name less its
+// extension>" once.
+const std::map<std::string, size_t> kSplitItems = {{"alpha.bin", 65399},
+                                                   {"beta.txt", 70000},
+                                                   {"gamma.bin", 59999},
+                                                   {"delta.txt", 100000},
+                                                   {"omega.txt", 2999}};
+
+void ExpectWholeItems(const TPass& Pass, const std::vector<std::string>& Names) {
+  std::vector<std::string> Got;
+  for (const auto& [Name, Data] : Pass.Items) {
+    Got.push_back(Name);
+    ASSERT_TRUE(kSplitItems.count(Name)) << Name;
+    EXPECT_EQ(Data.size(), kSplitItems.at(Name)) << Name;
+    const std::string Needle = "needle" + Name.substr(0, Name.find('.'));
+    EXPECT_NE(Data.find(Needle), std::string::npos) << Name;
+  }
+  std::vector<std::string> Want = Names;
+  std::sort(Want.begin(), Want.end());
+  EXPECT_EQ(Got, Want) << Pass.AllMessages();
+}
+
+// The set read from its last volume gives every item whole, stored and deflated, across every volume
+// boundary: an item whose local header ends its volume and whose data begins the next, a stored one whose
+// needle lies across a boundary, a deflated one that runs into the last volume. Renamed copies (further
+// dots, upper case) read the same.
+TEST_F(VolumeSets, ASplitZipSetIsReadWholeFromItsLastVolume) {
+  const std::vector<std::string> All = {"alpha.bin", "beta.txt", "gamma.bin", "delta.txt", "omega.txt"};
+  const TPass Whole = ReadAll(Fixture("volumes", "split.zip"));
+  EXPECT_TRUE(Whole.Messages.empty()) << Whole.AllMessages();
+  ExpectWholeItems(Whole, All);
+  // One item alone, as the preview and the search within results take it.
+  {
+    TBaseArcLibWrapper W;
+    std::string Msg;
+    ASSERT_TRUE(W.SetArcName(Fixture("volumes", "split.zip").string(), Msg)) << Msg;
+    const TArcBlockPtr Block = W.ExtractToMemory("delta.txt", 100000);
+    ASSERT_TRUE(Block);
+    EXPECT_EQ(std::string(static_cast<const char*>(Block.get()), 100000), Whole.Items.at("delta.txt"));
+  }
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Exts;
+  };
+  const TCase Cases[] = {
+      {"backup.2026", {".zip", ".z01", ".z02", ".z03"}},
+      {"SPLIT", {".ZIP", ".Z01", ".Z02", ".Z03"}},
+      {"mixed", {".zip", ".Z01", ".z02", ".Z03"}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.Name) + C.Exts[0]);
+    const TPass Pass = ReadAll(CopySet("volumes", "split", kZipExts, C.Name, C.Exts));
+    EXPECT_EQ(Pass.Items, Whole.Items);
+    EXPECT_TRUE(Pass.Messages.empty()) << Pass.AllMessages();
+    for (const auto& E : C.Exts) fs::remove(Temp_.Path / (C.Name + E));
+  }
+}
+
+// A split set that fits one volume starts with the spanning mark and is read as the one file it is.
+TEST_F(VolumeSets, ASplitZipSetOfOneVolumeIsReadAsOneFile) {
+  const fs::path One = Fixture("volumes", "split1.zip");
+  TArchiveKind Kind = akNone;
+  EXPECT_EQ(CheckArchiveFile(Utf8ToUtf16(One.string()), Kind), acArchive);
+  EXPECT_EQ(Kind, akZip);
+  const TPass Pass = ReadAll(One);
+  EXPECT_TRUE(Pass.Messages.empty()) << Pass.AllMessages();
+  ASSERT_EQ(Pass.Items.size(), 1u);
+  EXPECT_EQ(Pass.Items.at("one.txt"), "one volume of a split set: needleone\n");
+}
+
+// A missing volume is named once, each item that begins in it or runs into it is named as lost with it,
+// and every other item is read whole.
+TEST_F(VolumeSets, AMissingSplitZipVolumeIsNamedWithTheItemsItTakes) {
+  struct TCase {
+    std::vector<std::string> Exts;  // "" for a volume left out
+    std::vector<std::string> Read;
+    std::vector<std::string> Messages;
+  };
+  const TCase Cases[] = {
+      // The first volume: the item whose data begins the second lost its local header with it.
+      {{".zip", "", ".z02", ".z03"},
+       {"gamma.bin", "delta.txt", "omega.txt"},
+       {"Volume \"split.z01\" not found", "alpha.bin: lost with the missing volume \"split.z01\"",
+        "beta.txt: lost with the missing volume \"split.z01\""}},
+      // A middle volume: the item whose data is in it, and the one that begins in it.
+      {{".zip", ".z01", "", ".z03"},
+       {"alpha.bin", "delta.txt", "omega.txt"},
+       {"Volume \"split.z02\" not found", "beta.txt: lost with the missing volume \"split.z02\"",
+        "gamma.bin: lost with the missing volume \"split.z02\""}},
+      // The item that runs into the missing volume, and the one that begins in it.
+      {{".zip", ".z01", ".z02", ""},
+       {"alpha.bin", "beta.txt", "omega.txt"},
+       {"Volume \"split.z03\" not found", "gamma.bin: lost with the missing volume \"split.z03\"",
+        "delta.txt: lost with the missing volume \"split.z03\""}},
+      {{".zip", "", "", ".z03"},
+       {"delta.txt", "omega.txt"},
+       {"Volume \"split.z01\" not found", "Volume \"split.z02\" not found",
+        "alpha.bin: lost with the missing volume \"split.z01\"",
+        "beta.txt: lost with the missing volume \"split.z01\"",
+        "gamma.bin: lost with the missing volume \"split.z02\""}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Messages[0]);
+    const TPass Pass = ReadAll(CopySet("volumes", "split", kZipExts, "split", C.Exts));
+    ExpectWholeItems(Pass, C.Read);
+    EXPECT_EQ(Pass.Messages, C.Messages);
+    for (const auto& E : kZipExts) fs::remove(Temp_.Path / ("split" + E));
+  }
+}
+
+// A volume cut short is named; the items it held past the cut, and the one that ran from it into the
+// next volume, are named as lost with it, and the items in the other volumes are read.
+TEST_F(VolumeSets, ASplitZipVolumeCutShortLosesOnlyWhatItHeld) {
+  struct TCase {
+    const char* Volume;
+    size_t Keep;
+    std::vector<std::string> Read;
+    std::vector<std::string> Lost;
+  };
+  const TCase Cases[] = {
+      {".z01", 40000, {"gamma.bin", "delta.txt", "omega.txt"}, {"alpha.bin", "beta.txt"}},
+      {".z02", 50000, {"alpha.bin", "beta.txt", "delta.txt", "omega.txt"}, {"gamma.bin"}},
+      {".z03", 10000, {"alpha.bin", "beta.txt", "omega.txt"}, {"gamma.bin", "delta.txt"}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Volume);
+    const fs::path Last = CopySet("volumes", "split", kZipExts, "split", kZipExts);
+    const std::string Data = ReadFileBytes(Fixture("volumes", std::string("split") + C.Volume));
+    std::ofstream(Temp_.Path / (std::string("split") + C.Volume), std::ios::binary | std::ios::trunc)
+        << Data.substr(0, C.Keep);
+    const TPass Pass = ReadAll(Last);
+    ExpectWholeItems(Pass, C.Read);
+    std::vector<std::string> Want = {"Error reading file or unexpected end of file (volume \"split" +
+                                     std::string(C.Volume) + "\" is cut short)"};
+    for (const auto& L : C.Lost)
+      Want.push_back(L + ": lost with the volume \"split" + C.Volume + "\", which is cut short");
+    std::sort(Want.begin() + 1, Want.end());
+    std::vector<std::string> Got = Pass.Messages;
+    if (!Got.empty()) std::sort(Got.begin() + 1, Got.end());
+    EXPECT_EQ(Got, Want);
+    for (const auto& E : kZipExts) fs::remove(Temp_.Path / ("split" + E));
+  }
+}
+
+// Without its last volume a set is read from its first numbered volume by the items' local headers, and
+// the missing last volume is named; a last volume alone, with no numbered volume beside it, is taken for
+// a set spanned over removable disks, which cannot be asked for here.
+TEST_F(VolumeSets, ASplitZipSetWithoutItsLastVolumeOrAloneSaysWhatIsMissing) {
+  CopySet("volumes", "split", kZipExts, "split", {"", ".z01", ".z02", ".z03"});
+  const TPass Pass = ReadAll(Temp_.Path / "split.z01");
+  EXPECT_TRUE(Pass.Has("Volume \"split.zip\" not found")) << Pass.AllMessages();
+  for (const char* Name : {"alpha.bin", "beta.txt", "gamma.bin"}) {
+    ASSERT_EQ(Pass.Items.count(Name), 1u) << Name << "\n" << Pass.AllMessages();
+    EXPECT_EQ(Pass.Items.at(Name).size(), kSplitItems.at(Name)) << Name;
+  }
+  // The item that runs into the last volume is lost with it; the one in it is not found at all.
+  EXPECT_TRUE(Pass.Has("delta.txt: lost with the missing volume \"split.zip\"")) << Pass.AllMessages();
+  EXPECT_EQ(Pass.Items.count("delta.txt"), 0u);
+  EXPECT_EQ(Pass.Items.count("omega.txt"), 0u);
+  for (const auto& E : kZipExts) fs::remove(Temp_.Path / ("split" + E));
+
+  const TPass Alone = ReadAll(CopySet("volumes", "split", kZipExts, "split", {".zip", "", "", ""}));
+  EXPECT_TRUE(Alone.Items.empty());
+  ASSERT_FALSE(Alone.Messages.empty());
+  EXPECT_EQ(Alone.Messages[0].rfind("Required event not assigned", 0), 0u) << Alone.AllMessages();
+}
+
+// Which files of a split set the file walk takes for archives: the last volume reads the set, the
+// numbered ones are later volumes of it while the set's first or last volume is beside them.
+TEST_F(VolumeSets, SplitZipVolumesAreKnownByTheSetBesideThem) {
+  struct TCase {
+    std::vector<std::string> Exts;  // the volumes present
+    const char* File;
+    TArchiveCheck Check;
+    TArchiveKind Kind;
+  };
+  const TCase Cases[] = {
+      {{".zip", ".z01", ".z02", ".z03"}, ".zip", acArchive, akZip},
+      {{".zip", ".z01", ".z02", ".z03"}, ".z01", acLaterVolume, akZip},
+      {{".zip", ".z01", ".z02", ".z03"}, ".z03", acLaterVolume, akZip},
+      {{".zip", "", "", ".z03"}, ".z03", acLaterVolume, akZip},
+      {{"", ".z01", ".z02", ""}, ".z02", acLaterVolume, akZip},
+      {{"", "", ".z02", ""}, ".z02", acNone, akRar},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.File) + " of " + C.Exts[0] + C.Exts[1] + C.Exts[2] + C.Exts[3]);
+    std::vector<std::string> To;
+    for (const auto& E : C.Exts) To.push_back(E);
+    CopySet("volumes", "split", kZipExts, "split", To);
+    TArchiveKind Kind = akNone;
+    EXPECT_EQ(CheckArchiveFile(Utf8ToUtf16((Temp_.Path / (std::string("split") + C.File)).string()), Kind),
+              C.Check);
+    EXPECT_EQ(Kind, C.Kind);
+    for (const auto& E : kZipExts) fs::remove(Temp_.Path / ("split" + E));
+  }
+  // Read with the last volume, or, when that is missing or holds no end record (cut short), from the
+  // first numbered volume there.
+  const fs::path Dir = Temp_.Path / "earlier";
+  fs::create_directories(Dir);
+  struct TEarlier {
+    std::vector<std::string> Present;  // a ".zip" is the set's last volume; "cut.zip" one without its end
+    const char* Later;
+    bool Earlier;
+  };
+  const TEarlier Rows[] = {
+      {{"s.zip", "s.z01"}, "s.z01", true},    {{"S.ZIP", "s.z02"}, "s.z02", true},
+      {{"s.z01", "s.z02"}, "s.z02", true},    {{"s.z02", "s.z03"}, "s.z02", false},
+      {{"cut.zip", "s.z01"}, "s.z01", false}, {{"cut.zip", "s.z01", "s.z02"}, "s.z02", true},
+  };
+  const std::string Last = ReadFileBytes(Fixture("volumes", "split.zip"));
+  for (const TEarlier& R : Rows) {
+    for (const auto& P : R.Present) {
+      const bool IsLast = P == "s.zip" || P == "S.ZIP";
+      const std::string Data = P == "cut.zip" ? Last.substr(0, 7000) : IsLast ? Last : std::string("x");
+      std::ofstream(Dir / (P == "cut.zip" ? "s.zip" : P), std::ios::binary) << Data;
+    }
+    std::string FirstName;
+    EXPECT_EQ(EarlierVolumeExists((Dir / R.Later).string(), akZip, FirstName), R.Earlier) << R.Later;
+    if (!R.Earlier) EXPECT_EQ(fs::path(FirstName).filename().string(), "s.zip");
+    for (const auto& P : R.Present) fs::remove(Dir / (P == "cut.zip" ? "s.zip" : P));
+  }
 }
 
 }  // namespace
