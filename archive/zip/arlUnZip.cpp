@@ -922,6 +922,18 @@ void TUnZip::ExtractEntry(const TZipEntry& E) {
   // Where the two CRCs differ, one of them is damaged: data that gives either one is sound.
   AltCrc_ = E.Fields.Crc32;
   AltUnpacked_ = Item.UnpackedSize;
+  // Encryption is believed only when the central record and the local header both say so: a damaged
+  // flag must not ask for a password that an entry does not have (and an encrypted entry whose flag is
+  // damaged fails its CRC check).
+  if ((L.Flags ^ E.Fields.Flags) & zgEncrypted) {
+    DoError(E.Name,
+            std::string("its central directory record says it is ") +
+                ((E.Fields.Flags & zgEncrypted) ? "encrypted, its local header that it is not"
+                                                : "not encrypted, its local header that it is") +
+                "; read as not encrypted",
+            errBadFileHeader);
+    Item.Flags &= ~static_cast<uint32_t>(zgEncrypted);
+  }
   CheckFlags_ = L.Flags;
   CheckDosDateTime_ = L.DosDateTime;
   const int64_t DataStart = E.LocalOffset + kZipLocalSize + int64_t{L.NameLength} + int64_t{L.ExtraLength};
@@ -932,6 +944,14 @@ void TUnZip::ExtractEntry(const TZipEntry& E) {
     return;
   }
   const bool Encrypted = (Item.Flags & zgEncrypted) != 0;
+  if (Encrypted && (Item.Method == zmAesEncrypted || (Item.Flags & zgStrongEncryption))) {
+    DoError(Item.Name,
+            std::string("it is encrypted with a method that is not read (") +
+                (Item.Method == zmAesEncrypted ? "AES" : "strong encryption") + ")",
+            0);
+    ProgressDone(Item);
+    return;
+  }
   if (Encrypted) {
     if (Item.PackedSize < kEncryptionHeaderSize) {
       DoError(Item.Name, "encrypted data shorter than its 12-byte header", errBadFileHeader);

@@ -55,6 +55,8 @@
 //   - a central uncompressed size unlike the local header's is reported, and the entry decoded to the
 //     one that can be delivered (the larger when both can; stored data to its own length): the data
 //     passes when it gives either size, and either CRC where the two headers give two;
+//   - an entry is encrypted only when both its headers say so (a flag in one alone is reported, and no
+//     password asked for); AES and strong encryption are reported as encryption that is not read;
 //   - an encrypted entry must hold at least its 12-byte encryption header ("Bad file header");
 //   - headers in the enciphered signature forms cannot be read without their key ("Bad file header");
 //   - output never exceeds the declared uncompressed size: a stored entry with more data than that, or a

@@ -1370,6 +1370,43 @@ TEST(UnZip, OfOverlappingEntriesTheOneWhoseHeadersDisagreeIsRefused) {
   EXPECT_NE(R.Extras[0].find("names another entry"), std::string::npos) << R.Extras[0];
 }
 
+// Encryption as the headers declare it: a central flag that the local header does not repeat asks for no
+// password; an AES-encrypted entry is named as encrypted with a method that is not read.
+TEST(UnZip, EncryptionTheEntryDoesNotHaveOrThatIsNotRead) {
+  {
+    Bytes Bad = FiveEntries();
+    Bad[CentralHeaders(Bad)[1] + 8] |= 1;
+    TempDir Dir;
+    ZipRun Run(Put(Dir, "flag.zip", Bad));
+    Run.AnswerPasswords("");
+    const RunResult R = Run.ToMemory();
+    EXPECT_EQ(R.Items.size(), 5u);
+    EXPECT_EQ(R.Items.at("f2.txt"), "needle 2 in a stored entry\n");
+    EXPECT_EQ(R.PasswordRequests, 0);
+    EXPECT_EQ(R.Errors, (std::vector<Report>{{"f2.txt", errBadFileHeader}}));
+  }
+  // An AES entry (method 99, its own method in the 0x9901 block) before a plain one.
+  HandZip Z;
+  const Bytes Secret = ToBytes("0123456789abcdef0123456789");
+  const Bytes Plain = ToBytes("plain text after it\n");
+  const uint32_t At = Z.AddLocal("aes.txt", Secret);
+  Z.AddCentral("aes.txt", Secret, At);
+  Z.AddCentral("plain.txt", Plain, Z.AddLocal("plain.txt", Plain));
+  Bytes Zip = Z.Finish();
+  const size_t Central = CentralHeaders(Zip)[0];
+  for (const size_t Header : {size_t{At}, Central}) {
+    const size_t Fields = Header == Central ? 8 : 6;  // flags, then method
+    Set16(Zip, Header + Fields, 1);
+    Set16(Zip, Header + Fields + 2, 99);
+  }
+  TempDir Dir;
+  ZipRun Run(Put(Dir, "aes.zip", Zip));
+  const RunResult R = Run.ToMemory();
+  EXPECT_EQ(Names(R.Items), std::vector<std::string>{"plain.txt"});
+  EXPECT_EQ(R.Errors, (std::vector<Report>{{"aes.txt", 0}}));
+  EXPECT_EQ(R.Extras, std::vector<std::string>{"it is encrypted with a method that is not read (AES)"});
+}
+
 // Forwards to a stream and counts the bytes read through it.
 class CountingStream : public TStream32 {
  public:
