@@ -836,7 +836,10 @@ void TUnZip::WalkLocal() {
   int64_t Pos = std::max<int64_t>(StartOffset - 1, 0);
   uint8_t H[kZipLocalSize];
   if (ReadExactAt(*In_, Pos, H, 4) && GetLE32(H) == kZipSpanningMarker) Pos += 4;
+  const int64_t First = Pos;
+  bool Broken = false;  // the walk ended at damage it reported
   while (ReadWalkRecord(Pos, kZipLocalSize, ZipLocalForm, H)) {
+    Broken = true;
     const TZipLocalHeader L = ParseZipLocalHeader(H);
     TZipEntry E;
     E.Fields = L;
@@ -871,7 +874,12 @@ void TUnZip::WalkLocal() {
       Pos += Zip64 ? 24 : 16;
     else if (L.Flags & zgDataDescriptor)
       Pos = SkipDataDescriptor(Pos, Zip64);
+    Broken = false;
   }
+  // Entries that end exactly at the end of the file, with no central directory behind them: a writer
+  // that streams its output was stopped between two entries, and what followed is lost.
+  if (!Broken && Pos > First && Pos >= In_->Size() && !Spanned() && !GetCancel())
+    DoError(ArchiveFile, "The archive has no central directory and may be cut short", 0);
 }
 
 int64_t TUnZip::SkipDataDescriptor(int64_t Pos, bool Zip64) {

@@ -57,6 +57,8 @@
 //     passes when it gives either size, and either CRC where the two headers give two;
 //   - an entry is encrypted only when both its headers say so (a flag in one alone is reported, and no
 //     password asked for); AES and strong encryption are reported as encryption that is not read;
+//   - a local walk that ends exactly at the end of the file (no central directory, no end record) says
+//     that the archive may be cut short;
 //   - an encrypted entry must hold at least its 12-byte encryption header ("Bad file header");
 //   - headers in the enciphered signature forms cannot be read without their key ("Bad file header");
 //   - output never exceeds the declared uncompressed size: a stored entry with more data than that, or a

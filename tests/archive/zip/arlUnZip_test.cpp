@@ -454,7 +454,9 @@ TEST(UnZip, SelfExtractorWithoutCentralDirectoryIsWalkedByLocalHeaders) {
   ASSERT_FALSE(Run.Zip.ZipFlags & zfCentralHeader);
   Run.AnswerPasswords("secret");
   RunResult R = Run.ToMemory();
-  EXPECT_EQ(R.Errors, NoErrors());
+  // The entries end with the file, and nothing says that no more followed.
+  EXPECT_EQ(R.Errors, (std::vector<Report>{{(Dir.Path / "setup.exe").string(), 0}}));
+  EXPECT_EQ(R.Extras, std::vector<std::string>{"The archive has no central directory and may be cut short"});
   EXPECT_EQ(R.Written, 4);
   EXPECT_EQ(R.Items["deflated.txt"], kDeflated);
   EXPECT_EQ(R.Items["enc2.txt"], kEnc2);
@@ -1405,6 +1407,41 @@ TEST(UnZip, EncryptionTheEntryDoesNotHaveOrThatIsNotRead) {
   EXPECT_EQ(Names(R.Items), std::vector<std::string>{"plain.txt"});
   EXPECT_EQ(R.Errors, (std::vector<Report>{{"aes.txt", 0}}));
   EXPECT_EQ(R.Extras, std::vector<std::string>{"it is encrypted with a method that is not read (AES)"});
+}
+
+// A writer that streams its output and was stopped between two entries leaves neither central directory
+// nor end record: the entries before the cut are read and the archive is said to be maybe cut short.
+TEST(UnZip, AnArchiveCutBetweenEntriesSaysSo) {
+  const Bytes Five = FiveEntries();
+  LocalEntry F3;
+  ASSERT_TRUE(FindLocal(Five, "f3.txt", F3));
+  const size_t DirStart = CentralHeaders(Five)[0];
+  struct Case {
+    size_t Size;
+    std::vector<std::string> Read;
+    int32_t Code;
+  };
+  const Case Cases[] = {
+      {F3.Header, {"f1.txt", "f2.txt"}, 0},
+      {DirStart, {"f1.txt", "f2.txt", "f3.txt", "f4.txt", "f5.txt"}, 0},
+      // Inside a header: that is said as before, once.
+      {F3.Header + 1, {"f1.txt", "f2.txt"}, errReadingFile},
+      {F3.Header + 31, {"f1.txt", "f2.txt"}, errReadingFile},
+  };
+  for (const Case& Cs : Cases) {
+    SCOPED_TRACE(Cs.Size);
+    TempDir Dir;
+    const std::string Path = Put(Dir, "cut.zip", Bytes(Five.begin(), Five.begin() + Cs.Size));
+    ZipRun Run(Path);
+    ASSERT_FALSE(Run.Zip.ZipFlags & zfCentralHeader);
+    const RunResult R = Run.ToMemory();
+    EXPECT_EQ(Names(R.Items), Cs.Read);
+    EXPECT_EQ(R.Errors, (std::vector<Report>{{Path, Cs.Code}}));
+    if (Cs.Code == 0) {
+      EXPECT_EQ(R.Extras,
+                std::vector<std::string>{"The archive has no central directory and may be cut short"});
+    }
+  }
 }
 
 // Forwards to a stream and counts the bytes read through it.
