@@ -973,7 +973,7 @@ void TUnZip::ExtractEntry(const TZipEntry& E) {
     ProgressDone(Item);
     return;
   }
-  if (ZipFlags & zfCentralHeader) TakeLocalUnpackedSize(E, L);
+  if (ZipFlags & zfCentralHeader) TakeLocalUnpackedSize(E, L, DataStart);
   if (!BeginItem(false)) {
     ProgressDone(Item);
     return;
@@ -999,7 +999,7 @@ void TUnZip::ExtractEntry(const TZipEntry& E) {
   CloseOutput(Item.Attributes, Item.DosDateTime, CurrentOutputName);
 }
 
-void TUnZip::TakeLocalUnpackedSize(const TZipEntry& E, const TZipLocalHeader& L) {
+void TUnZip::TakeLocalUnpackedSize(const TZipEntry& E, const TZipLocalHeader& L, int64_t DataStart) {
   // The local header's size is looked up where it is at hand (in the header or its ZIP64 block), or
   // where the central one cannot be delivered: sizes deferred to a data descriptor cost a search.
   const uint64_t Central = E.Fields.UncompressedSize;
@@ -1010,20 +1010,46 @@ void TUnZip::TakeLocalUnpackedSize(const TZipEntry& E, const TZipLocalHeader& L)
   if (Spanned() || !(Undeliverable || (AtHand && L.UncompressedSize != Central)) ||
       !LocalSizes(E.LocalOffset, Packed, Local) || Local == Central)
     return;
-  // One of the two copies is damaged. Stored data is as long as it is; otherwise the one that can be
-  // delivered, or the larger (decoding ends where the data does, and the CRC check tells).
+  // One of the two copies is damaged. Stored data is as long as it is, and deflated data is measured
+  // (the item's size must be the one its data gives: a single item extracted is checked against it);
+  // otherwise the one that can be delivered, or the larger (decoding ends where the data does, and the
+  // CRC check tells).
   constexpr auto kDeliverable = static_cast<uint64_t>(INT32_MAX);
   uint64_t Chosen = std::max(Central, Local);
-  if (Item.Method == zmStored)
+  if (Item.Method == zmStored) {
     Chosen = Local == static_cast<uint64_t>(Item.PackedSize) ? Local : Central;
-  else if (Chosen > kDeliverable)
-    Chosen = std::min(Central, Local);
+  } else {
+    const uint64_t Smaller = std::min(Central, Local);
+    if (Chosen > kDeliverable) Chosen = Smaller;
+    // Measuring one byte past the smaller size tells the two apart, and costs no more than that size.
+    if (Item.Method == zmDeflated && !(Item.Flags & zgEncrypted) && Smaller < kDeliverable) {
+      const auto Measured = static_cast<uint64_t>(InflatedSize(DataStart, static_cast<int64_t>(Smaller) + 1));
+      if (Measured == Smaller)
+        Chosen = Smaller;
+      else if (Measured > Smaller && std::max(Central, Local) <= kDeliverable)
+        Chosen = std::max(Central, Local);
+    }
+  }
   DoError(E.Name,
           "its central directory record gives " + std::to_string(Central) + " bytes, its local header " +
               std::to_string(Local),
           errBadFileHeader);
   Item.UnpackedSize = static_cast<int64_t>(Chosen);
   AltUnpacked_ = static_cast<int64_t>(Chosen == Central ? Local : Central);
+}
+
+int64_t TUnZip::InflatedSize(int64_t DataStart, int64_t Limit) {
+  TZipEntryStream View(*In_, DataStart, Item.PackedSize);
+  TDecompressStream Inflate(View, TDecompressStream::TDecipher());
+  std::vector<uint8_t> Buffer(kOutputChunk);
+  int64_t Produced = 0;
+  while (Produced < Limit && !GetCancel()) {
+    const int32_t Got =
+        Inflate.Read(Buffer.data(), static_cast<int32_t>(std::min<int64_t>(kOutputChunk, Limit - Produced)));
+    if (Got <= 0 || Inflate.Failed()) break;
+    Produced += Got;
+  }
+  return Produced;
 }
 
 void TUnZip::ExtractFolder() {
@@ -1055,8 +1081,20 @@ void TUnZip::DecodeItem(int64_t DataStart) {
     // when it fails that check, the check's report is the one.
     const uint32_t Crc = Crc32Reg ^ kCrcStart;
     if (Produced < Item.UnpackedSize && Produced != AltUnpacked_ && !GetCancel() &&
-        (Crc == Item.Crc || Crc == ~Item.Crc || Crc == AltCrc_))
-      Error = errReadingFile;
+        (Crc == Item.Crc || Crc == ~Item.Crc || Crc == AltCrc_)) {
+      // A local size deferred to a data descriptor is looked up only now: when it is what the data gave,
+      // the central record's size is the damage.
+      uint64_t Packed = 0;
+      uint64_t Local = 0;
+      if ((ZipFlags & zfCentralHeader) && !Spanned() && LocalSizes(Item.HeaderOffset, Packed, Local) &&
+          Local == static_cast<uint64_t>(Produced))
+        DoError(Item.Name,
+                "its central directory record gives " + std::to_string(Item.UnpackedSize) +
+                    " bytes, its local header " + std::to_string(Local),
+                errBadFileHeader);
+      else
+        Error = errReadingFile;
+    }
   } catch (const E_RAISE& E) {
     Error = E.ErrorCode;
     Reported = E.Reported;
@@ -1075,6 +1113,21 @@ void TUnZip::Advance(int64_t Consumed, int64_t Done) {
   UpdateProgress(Done, TotalPacked, Item.PackedSize);
 }
 
+void TUnZip::ReportDataBeyondSize() {
+  // A local size deferred to a data descriptor is looked up only now: when it is larger, the central
+  // record's size is the damage (the output stays cut at it: the item was offered with that size).
+  uint64_t Packed = 0;
+  uint64_t Local = 0;
+  if ((ZipFlags & zfCentralHeader) && !Spanned() && LocalSizes(Item.HeaderOffset, Packed, Local) &&
+      Local > static_cast<uint64_t>(Item.UnpackedSize) && static_cast<int64_t>(Local) != AltUnpacked_)
+    DoError(Item.Name,
+            "its central directory record gives " + std::to_string(Item.UnpackedSize) +
+                " bytes, its local header " + std::to_string(Local),
+            errBadFileHeader);
+  else
+    DoError(Item.Name, "", errBadBlock);
+}
+
 int64_t TUnZip::DecodeStored(int64_t DataStart, bool Decrypt) {
   // The output holds the declared size; stored data beyond it is not copied.
   const int64_t Size = std::min(Item.PackedSize, Item.UnpackedSize);
@@ -1084,7 +1137,7 @@ int64_t TUnZip::DecodeStored(int64_t DataStart, bool Decrypt) {
     Remaining = CopyStored(In_, Remaining, ckCrc32, Decrypt);
     if (Remaining <= 0 || GetCancel() || !Spanned() || !NextDisk()) break;
   }
-  if (Remaining <= 0 && Item.PackedSize > Item.UnpackedSize) DoError(Item.Name, "", errBadBlock);
+  if (Remaining <= 0 && Item.PackedSize > Item.UnpackedSize) ReportDataBeyondSize();
   return Size - Remaining;
 }
 
@@ -1123,7 +1176,7 @@ int64_t TUnZip::DecodeDeflated(int64_t DataStart, bool Decrypt) {
   if (Produced == Item.UnpackedSize && !Inflate.AtStreamEnd() && !Inflate.Failed()) {
     // More data than declared: reported, and the output stays at the declared size.
     uint8_t Probe;
-    if (Inflate.Read(&Probe, 1) > 0) DoError(Item.Name, "", errBadBlock);
+    if (Inflate.Read(&Probe, 1) > 0) ReportDataBeyondSize();
   }
   return Produced;
 }

@@ -53,8 +53,10 @@
 //     sound entries that overlap, every one after the first of the group is refused; an entry refused for
 //     damage to its own fields takes up no part of the file;
 //   - a central uncompressed size unlike the local header's is reported, and the entry decoded to the
-//     one that can be delivered (the larger when both can; stored data to its own length): the data
-//     passes when it gives either size, and either CRC where the two headers give two;
+//     one its data gives (stored data by its length, deflated data measured), else to the one that can
+//     be delivered or the larger: the data passes when it gives either size, and either CRC where the
+//     two headers give two. A local size that only a data descriptor gives is looked up when the data
+//     ends before the central size or runs past it;
 //   - an entry is encrypted only when both its headers say so (a flag in one alone is reported, and no
 //     password asked for); AES and strong encryption are reported as encryption that is not read;
 //   - a local walk that ends exactly at the end of the file (no central directory, no end record) says
@@ -232,9 +234,14 @@ class TUnZip : public TUnBase {
 
   void ExtractEntry(const TZipEntry& E);
   // Where the central record's uncompressed size differs from the local header's L (or cannot be
-  // delivered), reports it and sets the item's size to the one to decode to; the other is kept in
-  // AltUnpacked_.
-  void TakeLocalUnpackedSize(const TZipEntry& E, const TZipLocalHeader& L);
+  // delivered), reports it and sets the item's size to the one to decode to (the one the data at
+  // DataStart gives, where that can be told); the other is kept in AltUnpacked_.
+  void TakeLocalUnpackedSize(const TZipEntry& E, const TZipLocalHeader& L, int64_t DataStart);
+  // Reports data beyond the item's size: as damage of the central record where the local header (or
+  // its data descriptor) gives a larger size, else as "Bad block".
+  void ReportDataBeyondSize();
+  // How many bytes the current item's deflated data at DataStart gives, up to Limit.
+  int64_t InflatedSize(int64_t DataStart, int64_t Limit);
   // The second CRC and uncompressed size that the current entry's data may match, where its central
   // record and local header disagree (else the same as the item's).
   uint32_t AltCrc_ = 0;

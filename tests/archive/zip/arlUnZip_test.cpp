@@ -1251,6 +1251,7 @@ TEST(UnZip, ADamagedLengthCostsOnlyItsOwnEntry) {
   const std::vector<size_t> C = CentralHeaders(Five);
   const Bytes SevenZip = ReadFixture("writers/sevenzip.zip");       // a.txt stored, b.txt deflated
   const Bytes Py64 = ReadFixture("writers/py_zip64_deflated.zip");  // both deflated, local ZIP64 blocks
+  const Bytes Bsd = ReadFixture("writers/bsdtar.zip");              // both deflated before data descriptors
   auto Local = [](const Bytes& B, const std::string& Name) {
     LocalEntry L;
     EXPECT_TRUE(FindLocal(B, Name, L)) << Name;
@@ -1318,6 +1319,20 @@ TEST(UnZip, ADamagedLengthCostsOnlyItsOwnEntry) {
        [&](Bytes& B) { B[Central(B, 1) + 25] = 0; },
        {"a.txt", "b.txt"},
        {"b.txt"}},
+      {"deflated: central uncompressed size raised",
+       SevenZip,
+       [&](Bytes& B) { B[Central(B, 1) + 25] += 1; },
+       {"a.txt", "b.txt"},
+       {"b.txt"}},
+      // The local sizes are in a data descriptor alone.
+      {"central uncompressed size raised before a data descriptor",
+       Bsd,
+       [&](Bytes& B) {
+         Set32(B, Local(B, "b.txt") + 22, 0);
+         B[Central(B, 1) + 25] += 1;
+       },
+       {"a.txt", "b.txt"},
+       {"b.txt"}},
       // The local header's sizes are in its ZIP64 block.
       {"ZIP64 locals: central compressed size raised",
        Py64,
@@ -1352,6 +1367,17 @@ TEST(UnZip, ADamagedLengthCostsOnlyItsOwnEntry) {
     for (const std::string& Name : Cs.Named) Expected.push_back({Name, errBadFileHeader});
     EXPECT_EQ(R.Errors, Expected);
   }
+  // The central size lowered where the local sizes are in a data descriptor alone: the output stops at
+  // the central size (the item was offered with it), and the reason given is the disagreement.
+  Bytes Bad = Bsd;
+  Set32(Bad, Local(Bad, "b.txt") + 22, 0);
+  Bad[Central(Bad, 1) + 25] = 0;
+  TempDir Dir;
+  ZipRun Run(Put(Dir, "damaged.zip", Bad));
+  const RunResult R = Run.ToMemory();
+  ASSERT_FALSE(R.Errors.empty());
+  EXPECT_EQ(R.Errors.front(), (Report{"b.txt", errBadFileHeader}));
+  EXPECT_EQ(R.Extras.front(), "its central directory record gives 163 bytes, its local header 2211");
 }
 
 // Entries that overlap on purpose (one body counted for many entries) still lose the later ones; the
