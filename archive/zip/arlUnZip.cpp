@@ -1000,16 +1000,21 @@ void TUnZip::ExtractEntry(const TZipEntry& E) {
 }
 
 void TUnZip::TakeLocalUnpackedSize(const TZipEntry& E, const TZipLocalHeader& L, int64_t DataStart) {
-  // The local header's size is looked up where it is at hand (in the header or its ZIP64 block), or
-  // where the central one cannot be delivered: sizes deferred to a data descriptor cost a search.
+  // The local header's size is looked up where it is at hand (in the header or its ZIP64 block, or in
+  // the data descriptor right behind the data the central record measures), or where the central one
+  // cannot be delivered: a data descriptor anywhere else costs a search.
   const uint64_t Central = E.Fields.UncompressedSize;
   const bool Undeliverable = Central > static_cast<uint64_t>(INT32_MAX);
   const bool AtHand = !((L.Flags & zgDataDescriptor) && L.CompressedSize == 0 && L.UncompressedSize == 0);
   uint64_t Packed = 0;
   uint64_t Local = 0;
-  if (Spanned() || !(Undeliverable || (AtHand && L.UncompressedSize != Central)) ||
-      !LocalSizes(E.LocalOffset, Packed, Local) || Local == Central)
+  if (Spanned()) return;
+  if (!AtHand && !Undeliverable) {
+    if (!DescriptorBehind(E, DataStart, Local) || Local == Central) return;
+  } else if (!(Undeliverable || L.UncompressedSize != Central) || !LocalSizes(E.LocalOffset, Packed, Local) ||
+             Local == Central) {
     return;
+  }
   // One of the two copies is damaged. Stored data is as long as it is, and deflated data is measured
   // (the item's size must be the one its data gives: a single item extracted is checked against it);
   // otherwise the one that can be delivered, or the larger (decoding ends where the data does, and the
@@ -1036,6 +1041,28 @@ void TUnZip::TakeLocalUnpackedSize(const TZipEntry& E, const TZipLocalHeader& L,
           errBadFileHeader);
   Item.UnpackedSize = static_cast<int64_t>(Chosen);
   AltUnpacked_ = static_cast<int64_t>(Chosen == Central ? Local : Central);
+}
+
+bool TUnZip::DescriptorBehind(const TZipEntry& E, int64_t DataStart, uint64_t& Unpacked) {
+  // Signed or not, with sizes of 32 or 64 bits: the one whose compressed size and CRC are the central
+  // record's.
+  uint8_t D[24];
+  const std::vector<uint8_t> B = ReadAt(*In_, DataStart + static_cast<int64_t>(E.Fields.CompressedSize), 24);
+  std::copy(B.begin(), B.end(), D);
+  const size_t Got = B.size();
+  auto Le64 = [&D](size_t At) { return GetLE32(D + At) | (uint64_t{GetLE32(D + At + 4)} << 32); };
+  const bool Signed = Got >= 4 && GetLE32(D) == kZipSpanningMarker;
+  const size_t At = Signed ? 4 : 0;
+  if (Got < At + 12 || GetLE32(D + At) != E.Fields.Crc32) return false;
+  if (GetLE32(D + At + 4) == E.Fields.CompressedSize) {
+    Unpacked = GetLE32(D + At + 8);
+    return true;
+  }
+  if (Got >= At + 20 && Le64(At + 4) == E.Fields.CompressedSize) {
+    Unpacked = Le64(At + 12);
+    return Unpacked < kZip64Limit;
+  }
+  return false;
 }
 
 int64_t TUnZip::InflatedSize(int64_t DataStart, int64_t Limit) {

@@ -240,6 +240,9 @@ class TUnZip : public TUnBase {
   // Reports data beyond the item's size: as damage of the central record where the local header (or
   // its data descriptor) gives a larger size, else as "Bad block".
   void ReportDataBeyondSize();
+  // The uncompressed size of the data descriptor right behind E's data at DataStart (as long as the
+  // central record says), when it repeats the central compressed size and CRC.
+  bool DescriptorBehind(const TZipEntry& E, int64_t DataStart, uint64_t& Unpacked);
   // How many bytes the current item's deflated data at DataStart gives, up to Limit.
   int64_t InflatedSize(int64_t DataStart, int64_t Limit);
   // The second CRC and uncompressed size that the current entry's data may match, where its central

@@ -1367,17 +1367,18 @@ TEST(UnZip, ADamagedLengthCostsOnlyItsOwnEntry) {
     for (const std::string& Name : Cs.Named) Expected.push_back({Name, errBadFileHeader});
     EXPECT_EQ(R.Errors, Expected);
   }
-  // The central size lowered where the local sizes are in a data descriptor alone: the output stops at
-  // the central size (the item was offered with it), and the reason given is the disagreement.
+  // The central size lowered where the local sizes are in a data descriptor alone: the descriptor right
+  // behind the data gives the size, before the item is offered.
   Bytes Bad = Bsd;
   Set32(Bad, Local(Bad, "b.txt") + 22, 0);
   Bad[Central(Bad, 1) + 25] = 0;
   TempDir Dir;
   ZipRun Run(Put(Dir, "damaged.zip", Bad));
   const RunResult R = Run.ToMemory();
-  ASSERT_FALSE(R.Errors.empty());
-  EXPECT_EQ(R.Errors.front(), (Report{"b.txt", errBadFileHeader}));
-  EXPECT_EQ(R.Extras.front(), "its central directory record gives 163 bytes, its local header 2211");
+  EXPECT_EQ(R.Items.at("b.txt").size(), 2211u);
+  EXPECT_EQ(R.Errors, (std::vector<Report>{{"b.txt", errBadFileHeader}}));
+  EXPECT_EQ(R.Extras,
+            std::vector<std::string>{"its central directory record gives 163 bytes, its local header 2211"});
 }
 
 // Entries that overlap on purpose (one body counted for many entries) still lose the later ones; the
