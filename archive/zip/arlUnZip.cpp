@@ -530,10 +530,13 @@ bool TUnZip::LocalSizes(int64_t Offset, uint64_t& Packed, uint64_t& Unpacked) {
       return false;
   }
   // A compressed size 0 before a data descriptor is no size: the descriptor gives them.
-  if ((L.Flags & zgDataDescriptor) && F.CompressedSize == 0 &&
-      !FindDataDescriptor(DataStart, ZipCentralOffset, Zip64, F) &&
-      !FindDataDescriptor(DataStart, ZipCentralOffset, !Zip64, F))
-    return false;
+  LocalSizesWhere_ = "its local header ";
+  if ((L.Flags & zgDataDescriptor) && F.CompressedSize == 0) {
+    if (!FindDataDescriptor(DataStart, ZipCentralOffset, Zip64, F) &&
+        !FindDataDescriptor(DataStart, ZipCentralOffset, !Zip64, F))
+      return false;
+    LocalSizesWhere_ = "its data descriptor ";
+  }
   Packed = F.CompressedSize;
   Unpacked = F.UncompressedSize;
   LocalSizesKnown_ = Packed < kZip64Limit && Unpacked < kZip64Limit;
@@ -577,9 +580,8 @@ void TUnZip::RefuseOverlaps() {
       if (S.Entry >= 0) {
         TZipEntry& E = Entries_[static_cast<size_t>(S.Entry)];
         DoError(E.Name,
-                "its central directory record gives " + std::to_string(S.Packed) +
-                    " compressed bytes, its local header " + std::to_string(Packed) +
-                    ", read by the local header",
+                "its central directory record gives " + std::to_string(S.Packed) + " compressed bytes, " +
+                    LocalSizesWhere_ + std::to_string(Packed) + ", read by the local header",
                 errBadFileHeader);
         TotalPacked += static_cast<int64_t>(Packed) - static_cast<int64_t>(E.Fields.CompressedSize);
         E.Fields.CompressedSize = Packed;
@@ -1009,12 +1011,15 @@ void TUnZip::TakeLocalUnpackedSize(const TZipEntry& E, const TZipLocalHeader& L,
   uint64_t Packed = 0;
   uint64_t Local = 0;
   if (Spanned()) return;
+  const char* Where = "its data descriptor ";
   if (!AtHand && !Undeliverable) {
-    if (!DescriptorBehind(E, DataStart, Local) || Local == Central) return;
-  } else if (!(Undeliverable || L.UncompressedSize != Central) || !LocalSizes(E.LocalOffset, Packed, Local) ||
-             Local == Central) {
-    return;
+    if (!DescriptorBehind(E, DataStart, Local)) return;
+  } else {
+    if (!Undeliverable && L.UncompressedSize == Central) return;
+    if (!LocalSizes(E.LocalOffset, Packed, Local)) return;
+    Where = LocalSizesWhere_;
   }
+  if (Local == Central) return;
   // One of the two copies is damaged. Stored data is as long as it is, and deflated data is measured
   // (the item's size must be the one its data gives: a single item extracted is checked against it);
   // otherwise the one that can be delivered, or the larger (decoding ends where the data does, and the
@@ -1036,7 +1041,7 @@ void TUnZip::TakeLocalUnpackedSize(const TZipEntry& E, const TZipLocalHeader& L,
     }
   }
   DoError(E.Name,
-          "its central directory record gives " + std::to_string(Central) + " bytes, its local header " +
+          "its central directory record gives " + std::to_string(Central) + " bytes, " + Where +
               std::to_string(Local),
           errBadFileHeader);
   Item.UnpackedSize = static_cast<int64_t>(Chosen);
@@ -1116,8 +1121,8 @@ void TUnZip::DecodeItem(int64_t DataStart) {
       if ((ZipFlags & zfCentralHeader) && !Spanned() && LocalSizes(Item.HeaderOffset, Packed, Local) &&
           Local == static_cast<uint64_t>(Produced))
         DoError(Item.Name,
-                "its central directory record gives " + std::to_string(Item.UnpackedSize) +
-                    " bytes, its local header " + std::to_string(Local),
+                "its central directory record gives " + std::to_string(Item.UnpackedSize) + " bytes, " +
+                    LocalSizesWhere_ + std::to_string(Local),
                 errBadFileHeader);
       else
         Error = errReadingFile;
@@ -1148,8 +1153,8 @@ void TUnZip::ReportDataBeyondSize() {
   if ((ZipFlags & zfCentralHeader) && !Spanned() && LocalSizes(Item.HeaderOffset, Packed, Local) &&
       Local > static_cast<uint64_t>(Item.UnpackedSize) && static_cast<int64_t>(Local) != AltUnpacked_)
     DoError(Item.Name,
-            "its central directory record gives " + std::to_string(Item.UnpackedSize) +
-                " bytes, its local header " + std::to_string(Local),
+            "its central directory record gives " + std::to_string(Item.UnpackedSize) + " bytes, " +
+                LocalSizesWhere_ + std::to_string(Local),
             errBadFileHeader);
   else
     DoError(Item.Name, "", errBadBlock);

@@ -223,6 +223,8 @@ class TUnZip : public TUnBase {
   bool LocalSizes(int64_t Offset, uint64_t& Packed, uint64_t& Unpacked);
   int64_t LocalSizesOffset_ = -1;  // the local header LocalSizes last read, and what it found
   bool LocalSizesKnown_ = false;
+  // Where LocalSizes found them, as a report names it ("its local header ", "its data descriptor ").
+  const char* LocalSizesWhere_ = "its local header ";
   TZipFileFields LocalSizes_;
   std::vector<TSpan> Spans_;
   // The local header offsets of every central record read (a boundary of the data before them).

@@ -1377,8 +1377,8 @@ TEST(UnZip, ADamagedLengthCostsOnlyItsOwnEntry) {
   const RunResult R = Run.ToMemory();
   EXPECT_EQ(R.Items.at("b.txt").size(), 2211u);
   EXPECT_EQ(R.Errors, (std::vector<Report>{{"b.txt", errBadFileHeader}}));
-  EXPECT_EQ(R.Extras,
-            std::vector<std::string>{"its central directory record gives 163 bytes, its local header 2211"});
+  EXPECT_EQ(R.Extras, std::vector<std::string>{
+                          "its central directory record gives 163 bytes, its data descriptor 2211"});
 }
 
 // Entries that overlap on purpose (one body counted for many entries) still lose the later ones; the
