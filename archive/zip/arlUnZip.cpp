@@ -91,6 +91,9 @@ void TUnZip::ExtractArchive(TStream32* Stream) {
   LocalNameOffset_ = -1;
   LocalName_.clear();
   for (TDescriptorIndex& Index : DescriptorIndex_) Index = TDescriptorIndex();
+  Spans_.clear();
+  Boundaries_.clear();
+  LocalSizesOffset_ = -1;
   if (!In_) return;
 
   // The detection's positions are those of the file opened; a split set's run moves them to its joined
@@ -414,8 +417,17 @@ int64_t TUnZip::WalkCentralRun(int64_t Pos, bool Unsigned, uint64_t& Read, int64
     }
     // An entry refused as damaged is not read, so it takes up no part of the file: its fields (a ZIP64
     // marker read as a size) may say anything.
-    if (!Spanned() && Damage.empty() && (End >= 0 || (!Measured && LocalSpan(E, false, End))))
-      Spans_.push_back({E.LocalOffset, End, Listed});
+    if (!Spanned() && Damage.empty()) Boundaries_.push_back(E.LocalOffset);
+    if (!Spanned() && Damage.empty() && (End >= 0 || (!Measured && LocalSpan(E, false, End)))) {
+      TSpan S(E.LocalOffset, End, Listed);
+      S.DataStart = End - static_cast<int64_t>(std::min<uint64_t>(E.Fields.CompressedSize, kZip64Limit));
+      S.NamePos = NamePos;
+      S.NameLength = C.NameLength;
+      S.Flags = E.Fields.Flags;
+      S.Crc = E.Fields.Crc32;
+      S.Packed = E.Fields.CompressedSize;
+      Spans_.push_back(std::move(S));
+    }
     Pos = Next;
   }
 }
@@ -511,25 +523,168 @@ bool TUnZip::LocalSpan(TZipEntry& E, bool Report, int64_t& End) {
   return true;
 }
 
+bool TUnZip::EndsAtBoundary(int64_t End, uint16_t Flags) const {
+  auto At = [this](int64_t Pos) { return std::binary_search(Boundaries_.begin(), Boundaries_.end(), Pos); };
+  if (At(End)) return true;
+  // A data descriptor: CRC and two sizes of 32 or 64 bits, with or without its signature.
+  if (Flags & zgDataDescriptor)
+    for (const int64_t Size : {12, 16, 20, 24})
+      if (At(End + Size)) return true;
+  return false;
+}
+
+bool TUnZip::LocalSizes(int64_t Offset, uint64_t& Packed, uint64_t& Unpacked) {
+  // Many records may share one local header: the last answer is kept.
+  if (LocalSizesOffset_ == Offset) {
+    Packed = LocalSizes_.CompressedSize;
+    Unpacked = LocalSizes_.UncompressedSize;
+    return LocalSizesKnown_;
+  }
+  LocalSizesOffset_ = Offset;
+  LocalSizesKnown_ = false;
+  uint8_t H[kZipLocalSize];
+  if (!ReadExactAt(*In_, Offset, H, kZipLocalSize) || ZipLocalForm(H) != zsPlain) return false;
+  const TZipLocalHeader L = ParseZipLocalHeader(H);
+  TZipFileFields& F = LocalSizes_;
+  F = L;
+  const int64_t ExtraPos = Offset + kZipLocalSize + int64_t{L.NameLength};
+  const int64_t DataStart = ExtraPos + int64_t{L.ExtraLength};
+  bool Zip64 = false;
+  if (L.CompressedSize == kZip64Marker || L.UncompressedSize == kZip64Marker) {
+    const std::vector<uint8_t> Extra = ReadAt(*In_, ExtraPos, L.ExtraLength);
+    uint16_t Zip64Length = 0;
+    Zip64 = FindZipExtra(Extra.data(), Extra.size(), kZip64ExtraTag, Zip64Length) != nullptr;
+    if (!ApplyZip64Extra(Extra.data(), Extra.size(), F, nullptr, nullptr).empty() ||
+        F.CompressedSize == kZip64Marker || F.UncompressedSize == kZip64Marker)
+      return false;
+  }
+  // A compressed size 0 before a data descriptor is no size: the descriptor gives them.
+  LocalSizesWhere_ = "its local header ";
+  if ((L.Flags & zgDataDescriptor) && F.CompressedSize == 0) {
+    if (!FindDataDescriptor(DataStart, ZipCentralOffset, Zip64, F) &&
+        !FindDataDescriptor(DataStart, ZipCentralOffset, !Zip64, F))
+      return false;
+    LocalSizesWhere_ = "its data descriptor ";
+  }
+  Packed = F.CompressedSize;
+  Unpacked = F.UncompressedSize;
+  LocalSizesKnown_ = Packed < kZip64Limit && Unpacked < kZip64Limit;
+  return LocalSizesKnown_;
+}
+
+std::string TUnZip::LocalDisagreement(const TSpan& S) {
+  if (S.NamePos < 0) return {};
+  const std::string At = "its local header at offset " + std::to_string(S.Start);
+  const std::string Overlaps = "its data overlaps another entry's, and ";
+  if (!LocalNameAgrees(S.Start, S.NamePos, S.NameLength)) return Overlaps + At + " names another entry";
+  uint8_t H[kZipLocalSize];
+  if (!ReadExactAt(*In_, S.Start, H, kZipLocalSize)) return {};
+  const TZipLocalHeader L = ParseZipLocalHeader(H);
+  // A local CRC of 0 before a data descriptor is no CRC.
+  if (L.Crc32 != S.Crc && !(L.Crc32 == 0 && (L.Flags & zgDataDescriptor)))
+    return Overlaps + At + " gives another CRC than its central directory record";
+  return {};
+}
+
 void TUnZip::RefuseOverlaps() {
   // Entries whose data overlap (one body counted for many entries, which can make a small file inflate
-  // to a huge one) are damage: each entry after the first of an overlapping group is refused.
+  // to a huge one) are damage. Which of them is refused: a damaged length makes a span run on into the
+  // entries after it, and those must not pay for it.
+  const int64_t DirStart = std::min(ZipCentralOffset, In_->Size());
+  for (const TSpan& S : Spans_) Boundaries_.push_back(S.Start);
+  Boundaries_.push_back(DirStart);
+  std::sort(Boundaries_.begin(), Boundaries_.end());
+  Boundaries_.erase(std::unique(Boundaries_.begin(), Boundaries_.end()), Boundaries_.end());
+  // A central record's data ends where the next entry, its data descriptor or the directory starts. One
+  // that does not is measured by its local header; when that ends there, the central compressed size is
+  // the damage.
+  for (TSpan& S : Spans_) {
+    if (S.NamePos < 0 || EndsAtBoundary(S.End, S.Flags)) continue;
+    uint64_t Packed = 0;
+    uint64_t Unpacked = 0;
+    if (LocalSizes(S.Start, Packed, Unpacked) && Packed != S.Packed &&
+        Packed <= static_cast<uint64_t>(std::max<int64_t>(DirStart - S.DataStart, 0)) &&
+        EndsAtBoundary(S.DataStart + static_cast<int64_t>(Packed), S.Flags)) {
+      S.End = S.DataStart + static_cast<int64_t>(Packed);
+      if (S.Entry >= 0) {
+        TZipEntry& E = Entries_[static_cast<size_t>(S.Entry)];
+        DoError(E.Name,
+                "its central directory record gives " + std::to_string(S.Packed) + " compressed bytes, " +
+                    LocalSizesWhere_ + std::to_string(Packed) + ", read by the local header",
+                errBadFileHeader);
+        TotalPacked += static_cast<int64_t>(Packed) - static_cast<int64_t>(E.Fields.CompressedSize);
+        E.Fields.CompressedSize = Packed;
+      }
+      continue;
+    }
+    S.Fault = "its data, " + std::to_string(S.Packed) + " bytes from offset " + std::to_string(S.DataStart) +
+              ", runs into another entry or the central directory";
+  }
   std::stable_sort(Spans_.begin(), Spans_.end(),
                    [](const TSpan& A, const TSpan& B) { return A.Start < B.Start; });
+  // The spans that overlap another (or the directory) are looked at more closely: whose local header
+  // disagrees with its central record.
+  const size_t N = Spans_.size();
+  std::vector<bool> Overlaps(N, false);
+  {
+    int64_t End = -1;
+    size_t Holder = 0;
+    for (size_t I = 0; I < N; ++I) {
+      if (Spans_[I].Start < End) Overlaps[I] = Overlaps[Holder] = true;
+      if (Spans_[I].End > DirStart && Spans_[I].Start < DirStart) Overlaps[I] = true;
+      if (Spans_[I].End > End) {
+        End = Spans_[I].End;
+        Holder = I;
+      }
+    }
+  }
+  for (size_t I = 0; I < N; ++I)
+    if (Overlaps[I] && Spans_[I].Fault.empty()) Spans_[I].Fault = LocalDisagreement(Spans_[I]);
+  // A span with a fault that overlaps a sound span (or the directory) is refused first.
+  std::vector<int64_t> SoundStarts;
+  std::vector<int64_t> SoundMaxEnd;  // the furthest end of the sound spans up to each one
+  for (size_t I = 0; I < N; ++I) {
+    if (!Spans_[I].Fault.empty()) continue;
+    SoundStarts.push_back(Spans_[I].Start);
+    SoundMaxEnd.push_back(std::max(SoundMaxEnd.empty() ? int64_t{-1} : SoundMaxEnd.back(), Spans_[I].End));
+  }
   std::vector<bool> Refused(Entries_.size(), false);
-  bool Any = false;
+  std::vector<std::string> Why(Entries_.size());
+  std::vector<bool> Dropped(N, false);
+  for (size_t I = 0; I < N; ++I) {
+    const TSpan& S = Spans_[I];
+    if (S.Fault.empty() || !Overlaps[I]) continue;
+    // A sound span that starts before S ends and ends after S starts.
+    const auto K = static_cast<size_t>(std::lower_bound(SoundStarts.begin(), SoundStarts.end(), S.End) -
+                                       SoundStarts.begin());
+    const bool HitsSound = K > 0 && SoundMaxEnd[K - 1] > S.Start;
+    if (!HitsSound && !(S.End > DirStart && S.Start < DirStart)) continue;
+    Dropped[I] = true;
+    if (S.Entry >= 0) {
+      Refused[static_cast<size_t>(S.Entry)] = true;
+      Why[static_cast<size_t>(S.Entry)] = S.Fault;
+    }
+  }
+  // Of the spans left, each that starts inside an earlier one is refused.
   int64_t End = -1;
-  for (const TSpan& S : Spans_) {
-    if (S.Start < End && S.Entry >= 0) Refused[static_cast<size_t>(S.Entry)] = Any = true;
+  for (size_t I = 0; I < N; ++I) {
+    const TSpan& S = Spans_[I];
+    if (Dropped[I]) continue;
+    if (S.Start < End && S.Entry >= 0 && !Refused[static_cast<size_t>(S.Entry)]) {
+      Refused[static_cast<size_t>(S.Entry)] = true;
+      Why[static_cast<size_t>(S.Entry)] = S.Fault;
+    }
     End = std::max(End, S.End);
   }
   Spans_.clear();
-  if (!Any) return;
+  Boundaries_.clear();
   std::vector<TZipEntry> Kept;
   for (size_t I = 0; I < Entries_.size(); ++I) {
     TZipEntry& E = Entries_[I];
     if (Refused[I]) {
-      DoError(E.Name, "its data overlaps another entry's at offset " + std::to_string(E.LocalOffset),
+      DoError(E.Name,
+              Why[I].empty() ? "its data overlaps another entry's at offset " + std::to_string(E.LocalOffset)
+                             : Why[I],
               errBadFileHeader);
       TotalPacked -= static_cast<int64_t>(E.Fields.CompressedSize);
       TotalUnpacked -= static_cast<int64_t>(E.Fields.UncompressedSize);
@@ -589,7 +744,7 @@ uint64_t TUnZip::RecoverFromLocalHeaders() {
         if (!AddEntry(E)) return Found;
         Listed = static_cast<int32_t>(Entries_.size()) - 1;
       }
-      Spans_.push_back({At, End, Listed});
+      Spans_.emplace_back(At, End, Listed);
       Pos = End;
     }
   }
@@ -712,7 +867,10 @@ void TUnZip::WalkLocal() {
   int64_t Pos = std::max<int64_t>(StartOffset - 1, 0);
   uint8_t H[kZipLocalSize];
   if (ReadExactAt(*In_, Pos, H, 4) && GetLE32(H) == kZipSpanningMarker) Pos += 4;
+  const int64_t First = Pos;
+  bool Broken = false;  // the walk ended at damage it reported
   while (ReadWalkRecord(Pos, kZipLocalSize, ZipLocalForm, H)) {
+    Broken = true;
     const TZipLocalHeader L = ParseZipLocalHeader(H);
     TZipEntry E;
     E.Fields = L;
@@ -747,7 +905,12 @@ void TUnZip::WalkLocal() {
       Pos += Zip64 ? 24 : 16;
     else if (L.Flags & zgDataDescriptor)
       Pos = SkipDataDescriptor(Pos, Zip64);
+    Broken = false;
   }
+  // Entries that end exactly at the end of the file, with no central directory behind them: a writer
+  // that streams its output was stopped between two entries, and what followed is lost.
+  if (!Broken && Pos > First && Pos >= In_->Size() && !Spanned() && !GetCancel())
+    DoError(ArchiveFile, "The archive has no central directory and may be cut short", 0);
 }
 
 int64_t TUnZip::SkipDataDescriptor(int64_t Pos, bool Zip64) {
@@ -795,6 +958,21 @@ void TUnZip::ExtractEntry(const TZipEntry& E) {
   // The CRC and the password check come from the local header; the central CRC stands in when the local
   // one was left 0 (written later in a data descriptor).
   if (L.Crc32 != 0 || E.Fields.CompressedSize == 0) Item.Crc = L.Crc32;
+  // Where the two CRCs differ, one of them is damaged: data that gives either one is sound.
+  AltCrc_ = E.Fields.Crc32;
+  AltUnpacked_ = Item.UnpackedSize;
+  // Encryption is believed only when the central record and the local header both say so: a damaged
+  // flag must not ask for a password that an entry does not have (and an encrypted entry whose flag is
+  // damaged fails its CRC check).
+  if ((L.Flags ^ E.Fields.Flags) & zgEncrypted) {
+    DoError(E.Name,
+            std::string("its central directory record says it is ") +
+                ((E.Fields.Flags & zgEncrypted) ? "encrypted, its local header that it is not"
+                                                : "not encrypted, its local header that it is") +
+                "; read as not encrypted",
+            errBadFileHeader);
+    Item.Flags &= ~static_cast<uint32_t>(zgEncrypted);
+  }
   CheckFlags_ = L.Flags;
   CheckDosDateTime_ = L.DosDateTime;
   const int64_t DataStart = E.LocalOffset + kZipLocalSize + int64_t{L.NameLength} + int64_t{L.ExtraLength};
@@ -805,6 +983,14 @@ void TUnZip::ExtractEntry(const TZipEntry& E) {
     return;
   }
   const bool Encrypted = (Item.Flags & zgEncrypted) != 0;
+  if (Encrypted && (Item.Method == zmAesEncrypted || (Item.Flags & zgStrongEncryption))) {
+    DoError(Item.Name,
+            std::string("it is encrypted with a method that is not read (") +
+                (Item.Method == zmAesEncrypted ? "AES" : "strong encryption") + ")",
+            0);
+    ProgressDone(Item);
+    return;
+  }
   if (Encrypted) {
     if (Item.PackedSize < kEncryptionHeaderSize) {
       DoError(Item.Name, "encrypted data shorter than its 12-byte header", errBadFileHeader);
@@ -818,6 +1004,7 @@ void TUnZip::ExtractEntry(const TZipEntry& E) {
     ProgressDone(Item);
     return;
   }
+  if (ZipFlags & zfCentralHeader) TakeLocalUnpackedSize(E, L, DataStart);
   if (!BeginItem(false)) {
     ProgressDone(Item);
     return;
@@ -839,8 +1026,91 @@ void TUnZip::ExtractEntry(const TZipEntry& E) {
   Crc32Reg = kCrcStart;
   DecodeItem(Encrypted ? DataStart + kEncryptionHeaderSize : DataStart);
   Crc32Reg ^= kCrcStart;
-  CheckCrc(ckCrc32, Item.Crc);
+  CheckCrc(ckCrc32, Crc32Reg == AltCrc_ ? AltCrc_ : Item.Crc);
   CloseOutput(Item.Attributes, Item.DosDateTime, CurrentOutputName);
+}
+
+void TUnZip::TakeLocalUnpackedSize(const TZipEntry& E, const TZipLocalHeader& L, int64_t DataStart) {
+  // The local header's size is looked up where it is at hand (in the header or its ZIP64 block, or in
+  // the data descriptor right behind the data the central record measures), or where the central one
+  // cannot be delivered: a data descriptor anywhere else costs a search.
+  const uint64_t Central = E.Fields.UncompressedSize;
+  const bool Undeliverable = Central > static_cast<uint64_t>(INT32_MAX);
+  const bool AtHand = !((L.Flags & zgDataDescriptor) && L.CompressedSize == 0 && L.UncompressedSize == 0);
+  uint64_t Packed = 0;
+  uint64_t Local = 0;
+  if (Spanned()) return;
+  const char* Where = "its data descriptor ";
+  if (!AtHand && !Undeliverable) {
+    if (!DescriptorBehind(E, DataStart, Local)) return;
+  } else {
+    if (!Undeliverable && L.UncompressedSize == Central) return;
+    if (!LocalSizes(E.LocalOffset, Packed, Local)) return;
+    Where = LocalSizesWhere_;
+  }
+  if (Local == Central) return;
+  // One of the two copies is damaged. Stored data is as long as it is, and deflated data is measured
+  // (the item's size must be the one its data gives: a single item extracted is checked against it);
+  // otherwise the one that can be delivered, or the larger (decoding ends where the data does, and the
+  // CRC check tells).
+  constexpr auto kDeliverable = static_cast<uint64_t>(INT32_MAX);
+  uint64_t Chosen = std::max(Central, Local);
+  if (Item.Method == zmStored) {
+    Chosen = Local == static_cast<uint64_t>(Item.PackedSize) ? Local : Central;
+  } else {
+    const uint64_t Smaller = std::min(Central, Local);
+    if (Chosen > kDeliverable) Chosen = Smaller;
+    // Measuring one byte past the smaller size tells the two apart, and costs no more than that size.
+    if (Item.Method == zmDeflated && !(Item.Flags & zgEncrypted) && Smaller < kDeliverable) {
+      const auto Measured = static_cast<uint64_t>(InflatedSize(DataStart, static_cast<int64_t>(Smaller) + 1));
+      if (Measured == Smaller)
+        Chosen = Smaller;
+      else if (Measured > Smaller && std::max(Central, Local) <= kDeliverable)
+        Chosen = std::max(Central, Local);
+    }
+  }
+  DoError(E.Name,
+          "its central directory record gives " + std::to_string(Central) + " bytes, " + Where +
+              std::to_string(Local),
+          errBadFileHeader);
+  Item.UnpackedSize = static_cast<int64_t>(Chosen);
+  AltUnpacked_ = static_cast<int64_t>(Chosen == Central ? Local : Central);
+}
+
+bool TUnZip::DescriptorBehind(const TZipEntry& E, int64_t DataStart, uint64_t& Unpacked) {
+  // Signed or not, with sizes of 32 or 64 bits: the one whose compressed size and CRC are the central
+  // record's.
+  uint8_t D[24];
+  const std::vector<uint8_t> B = ReadAt(*In_, DataStart + static_cast<int64_t>(E.Fields.CompressedSize), 24);
+  std::copy(B.begin(), B.end(), D);
+  const size_t Got = B.size();
+  auto Le64 = [&D](size_t At) { return GetLE32(D + At) | (uint64_t{GetLE32(D + At + 4)} << 32); };
+  const bool Signed = Got >= 4 && GetLE32(D) == kZipSpanningMarker;
+  const size_t At = Signed ? 4 : 0;
+  if (Got < At + 12 || GetLE32(D + At) != E.Fields.Crc32) return false;
+  if (GetLE32(D + At + 4) == E.Fields.CompressedSize) {
+    Unpacked = GetLE32(D + At + 8);
+    return true;
+  }
+  if (Got >= At + 20 && Le64(At + 4) == E.Fields.CompressedSize) {
+    Unpacked = Le64(At + 12);
+    return Unpacked < kZip64Limit;
+  }
+  return false;
+}
+
+int64_t TUnZip::InflatedSize(int64_t DataStart, int64_t Limit) {
+  TZipEntryStream View(*In_, DataStart, Item.PackedSize);
+  TDecompressStream Inflate(View, TDecompressStream::TDecipher());
+  std::vector<uint8_t> Buffer(kOutputChunk);
+  int64_t Produced = 0;
+  while (Produced < Limit && !GetCancel()) {
+    const int32_t Got =
+        Inflate.Read(Buffer.data(), static_cast<int32_t>(std::min<int64_t>(kOutputChunk, Limit - Produced)));
+    if (Got <= 0 || Inflate.Failed()) break;
+    Produced += Got;
+  }
+  return Produced;
 }
 
 void TUnZip::ExtractFolder() {
@@ -871,8 +1141,21 @@ void TUnZip::DecodeItem(int64_t DataStart) {
     // Data that ends before the declared size is damaged even when what there is passes the CRC check;
     // when it fails that check, the check's report is the one.
     const uint32_t Crc = Crc32Reg ^ kCrcStart;
-    if (Produced < Item.UnpackedSize && !GetCancel() && (Crc == Item.Crc || Crc == ~Item.Crc))
-      Error = errReadingFile;
+    if (Produced < Item.UnpackedSize && Produced != AltUnpacked_ && !GetCancel() &&
+        (Crc == Item.Crc || Crc == ~Item.Crc || Crc == AltCrc_)) {
+      // A local size deferred to a data descriptor is looked up only now: when it is what the data gave,
+      // the central record's size is the damage.
+      uint64_t Packed = 0;
+      uint64_t Local = 0;
+      if ((ZipFlags & zfCentralHeader) && !Spanned() && LocalSizes(Item.HeaderOffset, Packed, Local) &&
+          Local == static_cast<uint64_t>(Produced))
+        DoError(Item.Name,
+                "its central directory record gives " + std::to_string(Item.UnpackedSize) + " bytes, " +
+                    LocalSizesWhere_ + std::to_string(Local),
+                errBadFileHeader);
+      else
+        Error = errReadingFile;
+    }
   } catch (const E_RAISE& E) {
     Error = E.ErrorCode;
     Reported = E.Reported;
@@ -891,6 +1174,21 @@ void TUnZip::Advance(int64_t Consumed, int64_t Done) {
   UpdateProgress(Done, TotalPacked, Item.PackedSize);
 }
 
+void TUnZip::ReportDataBeyondSize() {
+  // A local size deferred to a data descriptor is looked up only now: when it is larger, the central
+  // record's size is the damage (the output stays cut at it: the item was offered with that size).
+  uint64_t Packed = 0;
+  uint64_t Local = 0;
+  if ((ZipFlags & zfCentralHeader) && !Spanned() && LocalSizes(Item.HeaderOffset, Packed, Local) &&
+      Local > static_cast<uint64_t>(Item.UnpackedSize) && static_cast<int64_t>(Local) != AltUnpacked_)
+    DoError(Item.Name,
+            "its central directory record gives " + std::to_string(Item.UnpackedSize) + " bytes, " +
+                LocalSizesWhere_ + std::to_string(Local),
+            errBadFileHeader);
+  else
+    DoError(Item.Name, "", errBadBlock);
+}
+
 int64_t TUnZip::DecodeStored(int64_t DataStart, bool Decrypt) {
   // The output holds the declared size; stored data beyond it is not copied.
   const int64_t Size = std::min(Item.PackedSize, Item.UnpackedSize);
@@ -900,7 +1198,7 @@ int64_t TUnZip::DecodeStored(int64_t DataStart, bool Decrypt) {
     Remaining = CopyStored(In_, Remaining, ckCrc32, Decrypt);
     if (Remaining <= 0 || GetCancel() || !Spanned() || !NextDisk()) break;
   }
-  if (Remaining <= 0 && Item.PackedSize > Item.UnpackedSize) DoError(Item.Name, "", errBadBlock);
+  if (Remaining <= 0 && Item.PackedSize > Item.UnpackedSize) ReportDataBeyondSize();
   return Size - Remaining;
 }
 
@@ -939,7 +1237,7 @@ int64_t TUnZip::DecodeDeflated(int64_t DataStart, bool Decrypt) {
   if (Produced == Item.UnpackedSize && !Inflate.AtStreamEnd() && !Inflate.Failed()) {
     // More data than declared: reported, and the output stays at the declared size.
     uint8_t Probe;
-    if (Inflate.Read(&Probe, 1) > 0) DoError(Item.Name, "", errBadBlock);
+    if (Inflate.Read(&Probe, 1) > 0) ReportDataBeyondSize();
   }
   return Produced;
 }

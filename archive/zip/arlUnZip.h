@@ -49,8 +49,22 @@
 //     data) gives data are reported, and the local sizes taken when the data lies before the directory;
 //   - an entry with the DOS folder bit is a folder only when it holds no data;
 //   - no two entries' headers and data may overlap (one body counted for many entries makes a small
-//     file inflate to a huge one): every entry after the first of an overlapping group is "Bad file
-//     header" and left out; an entry refused for damage to its own fields takes up no part of the file;
+//     file inflate to a huge one). An entry's data ends where the next entry, its data descriptor or the
+//     central directory starts: one whose central compressed size runs past that while its local
+//     header's ends there is read by the local header (and reported); one that still runs on, or whose
+//     local header names another entry or gives another CRC, is the one refused ("Bad file header") when
+//     it overlaps a sound entry or the directory, so that a damaged length costs only its own entry. Of
+//     sound entries that overlap, every one after the first of the group is refused; an entry refused for
+//     damage to its own fields takes up no part of the file;
+//   - a central uncompressed size unlike the local header's is reported, and the entry decoded to the
+//     one its data gives (stored data by its length, deflated data measured), else to the one that can
+//     be delivered or the larger: the data passes when it gives either size, and either CRC where the
+//     two headers give two. A local size that only a data descriptor gives is looked up when the data
+//     ends before the central size or runs past it;
+//   - an entry is encrypted only when both its headers say so (a flag in one alone is reported, and no
+//     password asked for); AES and strong encryption are reported as encryption that is not read;
+//   - a local walk that ends exactly at the end of the file (no central directory, no end record) says
+//     that the archive may be cut short;
 //   - an encrypted entry must hold at least its 12-byte encryption header ("Bad file header");
 //   - headers in the enciphered signature forms cannot be read without their key ("Bad file header");
 //   - output never exceeds the declared uncompressed size: a stored entry with more data than that, or a
@@ -106,9 +120,21 @@ class TUnZip : public TUnBase {
   // Where an entry's header and data lie in the file (central walk of a single file). Entries refused
   // as damaged have none.
   struct TSpan {
+    TSpan(int64_t SpanStart, int64_t SpanEnd, int32_t SpanEntry)
+        : Start(SpanStart), End(SpanEnd), Entry(SpanEntry) {}
     int64_t Start;
     int64_t End;
     int32_t Entry;  // its index in Entries; -1 when it is not listed
+    // What a span that ends nowhere or overlaps another is judged by (a central record's span; an entry
+    // found by its local header alone has NamePos -1): where its data starts, the central record's name,
+    // flags, CRC and compressed size.
+    int64_t DataStart = -1;
+    int64_t NamePos = -1;
+    uint16_t NameLength = 0;
+    uint16_t Flags = 0;
+    uint32_t Crc = 0;
+    uint64_t Packed = 0;
+    std::string Fault;  // why the span is not to be believed; empty when nothing speaks against it
   };
 
   void WalkCentral();
@@ -184,15 +210,52 @@ class TUnZip : public TUnBase {
   // belongs to the stored name of NameLength bytes at NamePos.
   void TakeUnicodeName(int64_t NamePos, uint16_t NameLength, const std::vector<uint8_t>& Extra,
                        std::string& Name);
-  // Refuses (reports and drops) every listed entry whose span overlaps an earlier entry's.
+  // Settles the spans of the central walk and refuses (reports and drops) the listed entries that
+  // overlap others. A span whose data does not end where the next entry, a data descriptor or the
+  // central directory starts is measured again by its local header (which is taken, and reported, when
+  // it ends there); one that still does not, or whose local header disagrees with its central record,
+  // is the one refused when it overlaps a sound span or the directory. Of sound spans that overlap, each
+  // after the first of its group is refused.
   void RefuseOverlaps();
+  // Whether data ending at End ends where an entry's local header or the central directory starts
+  // (behind a data descriptor when Flags says one follows).
+  bool EndsAtBoundary(int64_t End, uint16_t Flags) const;
+  // Why the local header of a central record's span is not to be believed in an overlap: it names
+  // another entry or gives another CRC; empty when it agrees.
+  std::string LocalDisagreement(const TSpan& S);
+  // The sizes that the local header at Offset gives (from its ZIP64 block or its data descriptor where
+  // it defers to them); false when it gives none.
+  bool LocalSizes(int64_t Offset, uint64_t& Packed, uint64_t& Unpacked);
+  int64_t LocalSizesOffset_ = -1;  // the local header LocalSizes last read, and what it found
+  bool LocalSizesKnown_ = false;
+  // Where LocalSizes found them, as a report names it ("its local header ", "its data descriptor ").
+  const char* LocalSizesWhere_ = "its local header ";
+  TZipFileFields LocalSizes_;
   std::vector<TSpan> Spans_;
+  // The local header offsets of every central record read (a boundary of the data before them).
+  std::vector<int64_t> Boundaries_;
   // The stored name at Position (at most 255 bytes of its length), converted from the OEM code page when
   // FromOem; false on a short read.
   bool ReadName(int64_t Position, const TZipFileFields& F, bool FromOem, std::string& Name);
   bool IsFolder(const TZipEntry& E) const;
 
   void ExtractEntry(const TZipEntry& E);
+  // Where the central record's uncompressed size differs from the local header's L (or cannot be
+  // delivered), reports it and sets the item's size to the one to decode to (the one the data at
+  // DataStart gives, where that can be told); the other is kept in AltUnpacked_.
+  void TakeLocalUnpackedSize(const TZipEntry& E, const TZipLocalHeader& L, int64_t DataStart);
+  // Reports data beyond the item's size: as damage of the central record where the local header (or
+  // its data descriptor) gives a larger size, else as "Bad block".
+  void ReportDataBeyondSize();
+  // The uncompressed size of the data descriptor right behind E's data at DataStart (as long as the
+  // central record says), when it repeats the central compressed size and CRC.
+  bool DescriptorBehind(const TZipEntry& E, int64_t DataStart, uint64_t& Unpacked);
+  // How many bytes the current item's deflated data at DataStart gives, up to Limit.
+  int64_t InflatedSize(int64_t DataStart, int64_t Limit);
+  // The second CRC and uncompressed size that the current entry's data may match, where its central
+  // record and local header disagree (else the same as the item's).
+  uint32_t AltCrc_ = 0;
+  int64_t AltUnpacked_ = 0;
   void ExtractFolder();
   // Decodes the current item's data at DataStart through the method decoders; exceptions of the
   // decoders are reported here and end the entry.

@@ -19,8 +19,9 @@ constexpr uint32_t kZipSpanningMarker = 0x08074B50;  // also the signature of a 
 // General-purpose flag bits.
 enum : uint16_t {
   zgEncrypted = 0x0001,
-  zgDataDescriptor = 0x0008,  // sizes and CRC follow the data; the password check byte is the time's
-  zgUtf8Names = 0x0800,       // the name is UTF-8
+  zgDataDescriptor = 0x0008,    // sizes and CRC follow the data; the password check byte is the time's
+  zgStrongEncryption = 0x0040,  // encrypted by the certificate or strong-encryption methods
+  zgUtf8Names = 0x0800,         // the name is UTF-8
 };
 
 // Compression methods the decoder knows.
@@ -31,6 +32,7 @@ enum : uint16_t {
   zmReduced4 = 5,
   zmImploded = 6,
   zmDeflated = 8,
+  zmAesEncrypted = 99,  // AES encryption; the true method is in the 0x9901 extra block
 };
 
 enum TZipSignatureForm : uint8_t {

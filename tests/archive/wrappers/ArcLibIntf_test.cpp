@@ -744,6 +744,39 @@ TEST_F(ArcLibWrapper, AnEntryTooLargeIsNamedAndTheNextIsRead) {
   EXPECT_EQ(Messages_, std::vector<std::string>{"Can't extract \"a\": it holds 2 GB or more"});
 }
 
+// A central uncompressed size that its local header does not repeat: the item is offered, extracted and
+// checked with the size its data gives, and the disagreement named (a size of 2 GB or more no longer
+// keeps it back).
+TEST_F(ArcLibWrapper, ACentralSizeUnlikeTheLocalOneIsNamedAndTheItemRead) {
+  const std::string Good = Fixture("x.zip");
+  size_t Record = std::string::npos;
+  for (size_t At = Good.find("PK\x01\x02"); At != std::string::npos; At = Good.find("PK\x01\x02", At + 4))
+    if (Good.compare(At + 46, 10, "docs/b.txt") == 0) Record = At;
+  ASSERT_NE(Record, std::string::npos);
+  for (const uint8_t High : {uint8_t{0x00}, uint8_t{0x80}}) {
+    SCOPED_TRACE(int{High});
+    std::string Zip = Good;
+    Zip[Record + 24 + 1] = static_cast<char>(Zip[Record + 24 + 1] + 1);  // 256 bytes more
+    Zip[Record + 24 + 3] = static_cast<char>(High);
+    WriteAll(Work_ / "size.zip", Zip);
+    TBaseArcLibWrapper W;
+    std::string Msg;
+    ASSERT_TRUE(W.SetArcName((Work_ / "size.zip").string(), Msg)) << Msg;
+    Messages_.clear();
+    W.OnMessage = [this](const std::string& M) { Messages_.push_back(M); };
+    const fs::path Out = Dir_ / "size";
+    std::string Path;
+    int32_t Size = -1;
+    W.ExtractItem(Out.string(), "docs/b.txt", Path, -1, nullptr, &Size, false, "");
+    EXPECT_EQ(ReadFileBytes(Path), Source("docs/b.txt"));
+    EXPECT_EQ(Size, 18751);
+    ASSERT_EQ(Messages_.size(), 1u);
+    EXPECT_EQ(Messages_[0].rfind("Bad file header (docs/b.txt, its central directory record gives ", 0), 0u)
+        << Messages_[0];
+    fs::remove_all(Out);
+  }
+}
+
 TEST_F(ArcLibWrapper, DamagedDataIsReportedThroughTheWrapper) {
   // a.txt is stored: a flipped byte of its data fails the CRC check; the item still arrives, with a warning.
   std::string Zip = Fixture("x.zip");

@@ -264,9 +264,16 @@ TEST(UnZip, DamagedZip64Fields) {
        {{"b.txt", errBadFileHeader}},
        "its ZIP64 extra field gives an impossible uncompressed size of 4611686018427390115",
        {"a.txt"}},
-      // A size the data does not hold: the data is read as far as it goes and the shortfall reported.
+      // A size the data does not hold (in the local header's ZIP64 block as well): the data is read as
+      // far as it goes and the shortfall reported.
       {"uncompressed size beyond the data",
-       [&](Bytes& Z) { Z[BlockB + 4 + 4] = 1; },
+       [&](Bytes& Z) {
+         Z[BlockB + 4 + 4] = 1;
+         LocalEntry LocalB;
+         ASSERT_TRUE(FindLocal(Z, "b.txt", LocalB));
+         ASSERT_EQ(Le16(Z, LocalB.Header + 30 + 5), 1);
+         Z[LocalB.Header + 30 + 5 + 4 + 4] = 1;
+       },
        {{"b.txt", errReadingFile}},
        "",
        {"a.txt", "b.txt"}},
@@ -447,7 +454,9 @@ TEST(UnZip, SelfExtractorWithoutCentralDirectoryIsWalkedByLocalHeaders) {
   ASSERT_FALSE(Run.Zip.ZipFlags & zfCentralHeader);
   Run.AnswerPasswords("secret");
   RunResult R = Run.ToMemory();
-  EXPECT_EQ(R.Errors, NoErrors());
+  // The entries end with the file, and nothing says that no more followed.
+  EXPECT_EQ(R.Errors, (std::vector<Report>{{(Dir.Path / "setup.exe").string(), 0}}));
+  EXPECT_EQ(R.Extras, std::vector<std::string>{"The archive has no central directory and may be cut short"});
   EXPECT_EQ(R.Written, 4);
   EXPECT_EQ(R.Items["deflated.txt"], kDeflated);
   EXPECT_EQ(R.Items["enc2.txt"], kEnc2);
@@ -639,14 +648,17 @@ TEST(UnZip, HeaderFaults) {
        {{"enc1.txt", errBadFileHeader}},
        3,
        "encrypted data shorter than its 12-byte header"},
-      // The deflated entry declared twice as long as its data: the inflating loop ends with the data, and
-      // the shortfall is reported although the CRC of what is there matches.
+      // The deflated entry declared twice as long as its data (by both its headers): the inflating loop
+      // ends with the data, and the shortfall is reported although the CRC of what is there matches.
       {"declared size beyond the deflated data",
        [&](Bytes& B) {
          for (size_t P = Central; P + 46 <= B.size(); ++P)
            if (Le32(B, P) == 0x02014B50 &&
                std::string(B.begin() + P + 46, B.begin() + P + 58) == "deflated.txt")
              Set32(B, P + 24, 14000);
+         LocalEntry Deflated;
+         ASSERT_TRUE(FindLocal(B, "deflated.txt", Deflated));
+         Set32(B, Deflated.Header + 22, 14000);
        },
        {{"deflated.txt", errReadingFile}},
        4,
@@ -1228,6 +1240,235 @@ TEST(UnZip, CentralAttributesAndSizesAgainstTheEntry) {
   const DamageOutcome O = RunDamaged(Zip);
   EXPECT_EQ(Names(O.Items), std::vector<std::string>{"folder/a.txt"});
   EXPECT_TRUE(O.Named.empty());
+}
+
+// One damaged length or size must cost no more than its own entry. A length that carries an entry's data
+// into the next entries used to make them all "overlap" it and be refused; a size that the local header
+// gives right was read from the damaged central record ("2 GB or more", a failed CRC check). Now the
+// damaged entry alone is named, and read where its local header gives what the central record lost.
+TEST(UnZip, ADamagedLengthCostsOnlyItsOwnEntry) {
+  const Bytes Five = FiveEntries();
+  const std::vector<size_t> C = CentralHeaders(Five);
+  const Bytes SevenZip = ReadFixture("writers/sevenzip.zip");       // a.txt stored, b.txt deflated
+  const Bytes Py64 = ReadFixture("writers/py_zip64_deflated.zip");  // both deflated, local ZIP64 blocks
+  const Bytes Bsd = ReadFixture("writers/bsdtar.zip");              // both deflated before data descriptors
+  auto Local = [](const Bytes& B, const std::string& Name) {
+    LocalEntry L;
+    EXPECT_TRUE(FindLocal(B, Name, L)) << Name;
+    return L.Header;
+  };
+  auto Central = [](const Bytes& B, size_t Index) { return CentralHeaders(B).at(Index); };
+  const std::vector<std::string> All = {"f1.txt", "f2.txt", "f3.txt", "f4.txt", "f5.txt"};
+  struct Case {
+    const char* What;
+    const Bytes& Base;
+    std::function<void(Bytes&)> Damage;
+    std::vector<std::string> Read;
+    std::vector<std::string> Named;
+  };
+  const Case Cases[] = {
+      {"first central compressed size raised by 64 KB",
+       Five,
+       [&](Bytes& B) { B[C[0] + 20 + 2] ^= 1; },
+       All,
+       {"f1.txt"}},
+      {"central compressed size 0, uncompressed size kept",
+       Five,
+       [&](Bytes& B) { Set32(B, C[2] + 20, 0); },
+       All,
+       {"f3.txt"}},
+      {"central compressed size lowered", Five, [&](Bytes& B) { B[C[3] + 20] -= 3; }, All, {"f4.txt"}},
+      {"local name length raised",
+       Five,
+       [&](Bytes& B) { B[Local(B, "f1.txt") + 26] += 1; },
+       {"f2.txt", "f3.txt", "f4.txt", "f5.txt"},
+       {"f1.txt"}},
+      {"local extra length raised into the next entries",
+       Five,
+       [&](Bytes& B) { B[Local(B, "f2.txt") + 29] = 1; },
+       {"f1.txt", "f3.txt", "f4.txt", "f5.txt"},
+       {"f2.txt"}},
+      {"last local extra length raised into the central directory",
+       Five,
+       [&](Bytes& B) { B[Local(B, "f5.txt") + 28] = 40; },
+       {"f1.txt", "f2.txt", "f3.txt", "f4.txt"},
+       {"f5.txt"}},
+      {"central uncompressed size of 2 GB or more",
+       Five,
+       [&](Bytes& B) { B[C[1] + 24 + 3] = 0x80; },
+       All,
+       {"f2.txt"}},
+      {"central uncompressed size lowered", Five, [&](Bytes& B) { B[C[3] + 24] -= 4; }, All, {"f4.txt"}},
+      {"deflated: central compressed size raised",
+       SevenZip,
+       [&](Bytes& B) { B[Central(B, 1) + 22] ^= 1; },
+       {"a.txt", "b.txt"},
+       {"b.txt"}},
+      {"stored: central compressed size raised",
+       SevenZip,
+       [&](Bytes& B) { B[Central(B, 0) + 20] += 16; },
+       {"a.txt", "b.txt"},
+       {"a.txt"}},
+      {"deflated: central uncompressed size of 2 GB or more",
+       SevenZip,
+       [&](Bytes& B) { B[Central(B, 1) + 24 + 3] = 0x80; },
+       {"a.txt", "b.txt"},
+       {"b.txt"}},
+      {"deflated: central uncompressed size lowered",
+       SevenZip,
+       [&](Bytes& B) { B[Central(B, 1) + 25] = 0; },
+       {"a.txt", "b.txt"},
+       {"b.txt"}},
+      {"deflated: central uncompressed size raised",
+       SevenZip,
+       [&](Bytes& B) { B[Central(B, 1) + 25] += 1; },
+       {"a.txt", "b.txt"},
+       {"b.txt"}},
+      // The local sizes are in a data descriptor alone.
+      {"central uncompressed size raised before a data descriptor",
+       Bsd,
+       [&](Bytes& B) {
+         Set32(B, Local(B, "b.txt") + 22, 0);
+         B[Central(B, 1) + 25] += 1;
+       },
+       {"a.txt", "b.txt"},
+       {"b.txt"}},
+      // The local header's sizes are in its ZIP64 block.
+      {"ZIP64 locals: central compressed size raised",
+       Py64,
+       [&](Bytes& B) { B[Central(B, 0) + 22] ^= 1; },
+       {"a.txt", "b.txt"},
+       {"a.txt"}},
+      {"ZIP64 locals: central uncompressed size lowered",
+       Py64,
+       [&](Bytes& B) { B[Central(B, 1) + 25] = 0; },
+       {"a.txt", "b.txt"},
+       {"b.txt"}},
+  };
+  const std::string A = "a needle from the writer\n";
+  for (const Case& Cs : Cases) {
+    SCOPED_TRACE(Cs.What);
+    Bytes Bad = Cs.Base;
+    Cs.Damage(Bad);
+    TempDir Dir;
+    ZipRun Run(Put(Dir, "damaged.zip", Bad));
+    const RunResult R = Run.ToMemory();
+    EXPECT_EQ(Names(R.Items), Cs.Read);
+    for (const auto& [Name, Text] : R.Items) {
+      if (Name[0] == 'f')
+        EXPECT_EQ(Text, "needle " + Name.substr(1, 1) + " in a stored entry\n") << Name;
+      else if (Name == "a.txt")
+        EXPECT_EQ(Text, A);
+      else
+        EXPECT_EQ(Text.size(), 2211u);
+    }
+    // Each damaged entry is named once, as a damaged header: not as data that fails its check.
+    std::vector<Report> Expected;
+    for (const std::string& Name : Cs.Named) Expected.push_back({Name, errBadFileHeader});
+    EXPECT_EQ(R.Errors, Expected);
+  }
+  // The central size lowered where the local sizes are in a data descriptor alone: the descriptor right
+  // behind the data gives the size, before the item is offered.
+  Bytes Bad = Bsd;
+  Set32(Bad, Local(Bad, "b.txt") + 22, 0);
+  Bad[Central(Bad, 1) + 25] = 0;
+  TempDir Dir;
+  ZipRun Run(Put(Dir, "damaged.zip", Bad));
+  const RunResult R = Run.ToMemory();
+  EXPECT_EQ(R.Items.at("b.txt").size(), 2211u);
+  EXPECT_EQ(R.Errors, (std::vector<Report>{{"b.txt", errBadFileHeader}}));
+  EXPECT_EQ(R.Extras, std::vector<std::string>{
+                          "its central directory record gives 163 bytes, its data descriptor 2211"});
+}
+
+// Entries that overlap on purpose (one body counted for many entries) still lose the later ones; the
+// header that disagrees is the one refused, wherever it lies.
+TEST(UnZip, OfOverlappingEntriesTheOneWhoseHeadersDisagreeIsRefused) {
+  const Bytes Hello = ToBytes("hello, overlapping world\n");
+  HandZip Z;
+  const uint32_t At = Z.AddLocal("a.txt", Hello);
+  // b.txt's record comes first in the directory, but its local header is a.txt's.
+  Z.AddCentral("b.txt", Hello, At);
+  Z.AddCentral("a.txt", Hello, At);
+  TempDir Dir;
+  ZipRun Run(Put(Dir, "overlap.zip", Z.Finish()));
+  const RunResult R = Run.ToMemory();
+  EXPECT_EQ(Names(R.Items), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(R.Errors, (std::vector<Report>{{"b.txt", errBadFileHeader}}));
+  ASSERT_EQ(R.Extras.size(), 1u);
+  EXPECT_NE(R.Extras[0].find("names another entry"), std::string::npos) << R.Extras[0];
+}
+
+// Encryption as the headers declare it: a central flag that the local header does not repeat asks for no
+// password; an AES-encrypted entry is named as encrypted with a method that is not read.
+TEST(UnZip, EncryptionTheEntryDoesNotHaveOrThatIsNotRead) {
+  {
+    Bytes Bad = FiveEntries();
+    Bad[CentralHeaders(Bad)[1] + 8] |= 1;
+    TempDir Dir;
+    ZipRun Run(Put(Dir, "flag.zip", Bad));
+    Run.AnswerPasswords("");
+    const RunResult R = Run.ToMemory();
+    EXPECT_EQ(R.Items.size(), 5u);
+    EXPECT_EQ(R.Items.at("f2.txt"), "needle 2 in a stored entry\n");
+    EXPECT_EQ(R.PasswordRequests, 0);
+    EXPECT_EQ(R.Errors, (std::vector<Report>{{"f2.txt", errBadFileHeader}}));
+  }
+  // An AES entry (method 99, its own method in the 0x9901 block) before a plain one.
+  HandZip Z;
+  const Bytes Secret = ToBytes("0123456789abcdef0123456789");
+  const Bytes Plain = ToBytes("plain text after it\n");
+  const uint32_t At = Z.AddLocal("aes.txt", Secret);
+  Z.AddCentral("aes.txt", Secret, At);
+  Z.AddCentral("plain.txt", Plain, Z.AddLocal("plain.txt", Plain));
+  Bytes Zip = Z.Finish();
+  const size_t Central = CentralHeaders(Zip)[0];
+  for (const size_t Header : {size_t{At}, Central}) {
+    const size_t Fields = Header == Central ? 8 : 6;  // flags, then method
+    Set16(Zip, Header + Fields, 1);
+    Set16(Zip, Header + Fields + 2, 99);
+  }
+  TempDir Dir;
+  ZipRun Run(Put(Dir, "aes.zip", Zip));
+  const RunResult R = Run.ToMemory();
+  EXPECT_EQ(Names(R.Items), std::vector<std::string>{"plain.txt"});
+  EXPECT_EQ(R.Errors, (std::vector<Report>{{"aes.txt", 0}}));
+  EXPECT_EQ(R.Extras, std::vector<std::string>{"it is encrypted with a method that is not read (AES)"});
+}
+
+// A writer that streams its output and was stopped between two entries leaves neither central directory
+// nor end record: the entries before the cut are read and the archive is said to be maybe cut short.
+TEST(UnZip, AnArchiveCutBetweenEntriesSaysSo) {
+  const Bytes Five = FiveEntries();
+  LocalEntry F3;
+  ASSERT_TRUE(FindLocal(Five, "f3.txt", F3));
+  const size_t DirStart = CentralHeaders(Five)[0];
+  struct Case {
+    size_t Size;
+    std::vector<std::string> Read;
+    int32_t Code;
+  };
+  const Case Cases[] = {
+      {F3.Header, {"f1.txt", "f2.txt"}, 0},
+      {DirStart, {"f1.txt", "f2.txt", "f3.txt", "f4.txt", "f5.txt"}, 0},
+      // Inside a header: that is said as before, once.
+      {F3.Header + 1, {"f1.txt", "f2.txt"}, errReadingFile},
+      {F3.Header + 31, {"f1.txt", "f2.txt"}, errReadingFile},
+  };
+  for (const Case& Cs : Cases) {
+    SCOPED_TRACE(Cs.Size);
+    TempDir Dir;
+    const std::string Path = Put(Dir, "cut.zip", Bytes(Five.begin(), Five.begin() + Cs.Size));
+    ZipRun Run(Path);
+    ASSERT_FALSE(Run.Zip.ZipFlags & zfCentralHeader);
+    const RunResult R = Run.ToMemory();
+    EXPECT_EQ(Names(R.Items), Cs.Read);
+    EXPECT_EQ(R.Errors, (std::vector<Report>{{Path, Cs.Code}}));
+    if (Cs.Code == 0) {
+      EXPECT_EQ(R.Extras,
+                std::vector<std::string>{"The archive has no central directory and may be cut short"});
+    }
+  }
 }
 
 // Forwards to a stream and counts the bytes read through it.
