@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -78,8 +79,13 @@ bool ConvertPostScriptFile(const std::string& FileName, bool Unicode, IConvProgr
   const std::string Server = ServerProgram();
   if (Server.empty()) throw Exception("Can't find the conversion server \"qvcnvsrv\"");
   const std::string ServerRoot = ServerTempRoot(Server);
-  static std::set<std::string> s_rootsCleared;  // the host converts on one thread
-  if (s_rootsCleared.insert(ServerRoot).second) RemoveEndedServerFolders(ServerRoot);
+  {
+    // Folders of servers that died are cleared once a temporary root, whichever thread converts first.
+    static std::mutex RootsLock;
+    static std::set<std::string> RootsCleared;
+    const std::lock_guard<std::mutex> Hold(RootsLock);
+    if (RootsCleared.insert(ServerRoot).second) RemoveEndedServerFolders(ServerRoot);
+  }
   TRunFolder Folder;
   const std::string Target = Folder.Path + "/text.txt", Errors = Folder.Path + "/errors.txt";
   TChildOptions Options;
