@@ -9,6 +9,8 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -578,6 +580,28 @@ TEST_F(LanguageFilesTest, AMissingQtTranslationLeavesQtInEnglish) {
   EXPECT_NE(QCoreApplication::translate("QFileDialog", "File &name:"), QStringLiteral("File &name:"));
   EXPECT_FALSE(UseQtTranslation("xx"));
   EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:"), QStringLiteral("File &name:"));
+}
+
+// A file dialog's type column names a folder in the interface language. Qt asks for the name under a context
+// that some of its translation files (the Russian one) do not hold, and "Folder" stayed English there.
+TEST_F(LanguageFilesTest, FileDialogNamesFoldersInTheInterfaceLanguage) {
+  TTempFolder Folder;
+  const QFileInfo Info(QString::fromStdString(Folder.Path));
+  ASSERT_FALSE(UseQtTranslation("xx"));
+  const QString English = QFileIconProvider().type(Info);
+  ASSERT_EQ(English, QStringLiteral("Folder")) << "Qt names folders differently";
+  for (const char* Language : {"de", "ru"}) {
+    ASSERT_TRUE(UseQtTranslation(Language)) << Language;
+    const QString Type = QFileIconProvider().type(Info);
+    EXPECT_NE(Type, English) << Language;
+    EXPECT_FALSE(Type.isEmpty()) << Language;
+  }
+  // Qt's own context still comes first: the German file has it.
+  ASSERT_TRUE(UseQtTranslation("de"));
+  EXPECT_EQ(QFileIconProvider().type(Info),
+            QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"));
+  EXPECT_FALSE(UseQtTranslation(""));
+  EXPECT_EQ(QFileIconProvider().type(Info), English);
 }
 
 // The items of Window's fixed lists (combo boxes that take no typing) that their box cuts off.
