@@ -3,7 +3,8 @@
 //
 // A locale is named by a Windows locale identifier (LCID): the primary language in its low 10 bits. On
 // this system the locale comes from the environment (LC_ALL, then LC_MESSAGES, then LANG, as the C
-// library reads them) and is turned into an identifier by its language part ("de_DE.UTF-8" is German).
+// library reads them) and is turned into an identifier by its language part ("de_DE.UTF-8" is German);
+// the first start also reads LANGUAGE, the list of preferred message languages that gettext reads.
 // Pure functions; any thread.
 #pragma once
 
