@@ -64,6 +64,36 @@ int32_t LanguageIndexForLCID(const TMultiLang& Languages, uint32_t LCID) {
   return -1;
 }
 
+int32_t LanguageIndexForEnvironment(const TMultiLang& Languages,
+                                    const std::function<const char*(const char*)>& Env) {
+  std::string Messages;
+  for (const char* Name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    if (const char* Value = Env(Name); Value != nullptr && *Value != '\0') {
+      Messages = Value;
+      break;
+    }
+  auto LanguageOf = [](const std::string& LocaleName) {
+    return LocaleName.substr(0, LocaleName.find_first_of("_.@"));
+  };
+  const std::string MessagesLanguage = LanguageOf(Messages);
+  if (MessagesLanguage.empty() || MessagesLanguage == "C" || MessagesLanguage == "POSIX") return -1;
+  std::string Wanted;
+  if (const char* List = Env("LANGUAGE"); List != nullptr) Wanted = List;
+  Wanted += ':' + Messages;
+  size_t Start = 0;
+  while (Start < Wanted.size()) {
+    size_t End = Wanted.find(':', Start);
+    if (End == std::string::npos) End = Wanted.size();
+    const std::string Entry = Wanted.substr(Start, End - Start);
+    Start = End + 1;
+    if (Entry.empty()) continue;
+    const int32_t Index = LanguageIndexForLCID(Languages, LCIDFromLocaleName(Entry));
+    if (Index >= 0) return Index;
+    if (LanguageOf(Entry) == "en") return -1;
+  }
+  return -1;
+}
+
 std::string IsoLanguageOfLanguageName(const std::string& Name) {
   for (const auto& C : kCodes)
     if (Name == C.Code)

@@ -33,6 +33,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/IO.h"
@@ -861,7 +862,8 @@ void TMain::FormCreate(const TMainCommandLine& CommandLine) {
     LanguagesLoadedAt_ = NowDateTime();
     Langs_.CaptureForm(0, *LangForm_);
     if (!Loaded) {
-      int32_t Index = LanguageIndexForLCID(Langs_, GetSystemDefaultLCID());
+      const int32_t Index =
+          LanguageIndexForEnvironment(Langs_, [](const char* Name) { return std::getenv(Name); });
       if (Index >= 0) Settings_.ViewOptions.LanguageIndex = static_cast<uint8_t>(Index);
     }
     SetMsgLanguages(&Langs_);

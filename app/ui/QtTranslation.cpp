@@ -9,7 +9,22 @@
 
 namespace {
 
-std::unique_ptr<QTranslator> Installed;
+// Qt 6 asks for the file dialog's type names ("Folder", "Drive", ...) under the context
+// QAbstractFileIconProvider; some languages' files (Russian among them) still hold them under QFileDialog,
+// where Qt 5 asked for them. Those are taken when the file has none of its own, so the type column of a
+// file dialog does not stay English.
+class TQtTranslator : public QTranslator {
+ public:
+  QString translate(const char* Context, const char* Source, const char* Disambiguation,
+                    int Count) const override {
+    QString Text = QTranslator::translate(Context, Source, Disambiguation, Count);
+    if (Text.isEmpty() && Context != nullptr && qstrcmp(Context, "QAbstractFileIconProvider") == 0)
+      Text = QTranslator::translate("QFileDialog", Source, Disambiguation, Count);
+    return Text;
+  }
+};
+
+std::unique_ptr<TQtTranslator> Installed;
 std::string InstalledLanguage;
 QString InstalledFolder;
 
@@ -19,9 +34,9 @@ bool UseQtTranslation(const std::string& IsoLanguage, const QString& Folder) {
   const QString From = Folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : Folder;
   if (IsoLanguage == InstalledLanguage && (IsoLanguage.empty() || From == InstalledFolder))
     return Installed != nullptr;
-  std::unique_ptr<QTranslator> Next;
+  std::unique_ptr<TQtTranslator> Next;
   if (!IsoLanguage.empty()) {
-    Next = std::make_unique<QTranslator>();
+    Next = std::make_unique<TQtTranslator>();
     if (!Next->load(QStringLiteral("qtbase_") + QString::fromStdString(IsoLanguage), From)) Next.reset();
   }
   if (Next == nullptr && Installed == nullptr) {

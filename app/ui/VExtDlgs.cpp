@@ -1,10 +1,14 @@
 #include "app/ui/VExtDlgs.h"
 
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTreeView>
+#include <algorithm>
 
 TExtFileDialog::TExtFileDialog(bool Open, QWidget* Owner, const std::u16string& FileName,
                                const QString& Filter, int32_t FilterIndex, const QString& DefaultExt,
@@ -50,6 +54,28 @@ TExtFileDialog::TExtFileDialog(bool Open, QWidget* Owner, const std::u16string& 
   };
   connect(this, &QFileDialog::directoryEntered, this, ShowFolder);
   ShowFolder(directory().absolutePath());
+  // Qt sizes the detail view's size, type and date columns for short English texts ("mp3Folder",
+  // "10/29/81 02:02PM"); a German or Russian type, size or date is longer and was cut. Each loaded folder
+  // widens those columns to what they show (the name column keeps the width the user gives it), and the
+  // first one widens the dialog as far as the screen allows, so that the columns are seen side by side.
+  auto* Details = findChild<QTreeView*>(QStringLiteral("treeView"));
+  auto* Files = findChild<QFileSystemModel*>();
+  if (Details != nullptr && Files != nullptr)
+    connect(Files, &QFileSystemModel::directoryLoaded, Details, [this, Details, Widened = false]() mutable {
+      for (int Column = 1; Column < Details->header()->count(); ++Column) {
+        const int Given = Details->columnWidth(Column);
+        Details->resizeColumnToContents(Column);
+        if (Details->columnWidth(Column) < Given) Details->setColumnWidth(Column, Given);
+      }
+      if (Widened) return;
+      Widened = true;
+      int Missing = Details->header()->length() - Details->viewport()->width();
+      if (Missing <= 0) return;
+      if (QScreen* Screen = QGuiApplication::primaryScreen())
+        Missing = std::min(Missing, Screen->availableGeometry().width() - frameGeometry().width());
+      if (Missing <= 0) return;
+      setGeometry(geometry().adjusted(-Missing / 2, 0, Missing - Missing / 2, 0));
+    });
   if (QScreen* Screen = QGuiApplication::primaryScreen()) {
     const QRect Area = Screen->availableGeometry();
     move(Area.center() - rect().center());

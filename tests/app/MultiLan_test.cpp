@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <map>
+#include <string>
+
 #include "app/MLUtil.h"
 #include "app/VLocales.h"
 #include "core/FileLayer.h"
@@ -280,6 +283,49 @@ TEST(Locales, TheFirstLanguageNamedByTheCodeIsChosen) {
     setenv("LC_ALL", Keep.c_str(), 1);
   else
     unsetenv("LC_ALL");
+}
+
+// The first start takes the language GNU programs would speak: LANGUAGE's list before the message locale,
+// and neither under the C locale.
+TEST(Locales, TheFirstStartFollowsLanguageAndTheMessageLocale) {
+  TMultiLang Languages;
+  Languages.AddLanguage("English", 1);
+  Languages.AddLanguage("DE", 1);
+  Languages.AddLanguage("RU", 204);
+  struct TCase {
+    std::map<std::string, std::string> Env;
+    int32_t Index;
+  } Cases[] = {
+      {{{"LANG", "de_DE.UTF-8"}}, 1},
+      {{{"LANG", "ru_RU.UTF-8"}}, 2},
+      {{{"LANG", "en_US.UTF-8"}}, -1},
+      {{{"LC_ALL", "de_AT.UTF-8"}, {"LANG", "ru_RU.UTF-8"}}, 1},
+      {{{"LC_MESSAGES", "ru_RU.UTF-8"}, {"LANG", "de_DE.UTF-8"}}, 2},
+      {{{"LC_ALL", ""}, {"LANG", "ru_RU.UTF-8"}}, 2},
+      // LANGUAGE comes first, in the order it lists; languages without a file are passed over.
+      {{{"LANGUAGE", "ru"}, {"LANG", "en_US.UTF-8"}}, 2},
+      {{{"LANGUAGE", "de:ru"}, {"LANG", "ru_RU.UTF-8"}}, 1},
+      {{{"LANGUAGE", "fr_FR:pt::ru_RU"}, {"LANG", "de_DE.UTF-8"}}, 2},
+      {{{"LANGUAGE", "fr"}, {"LANG", "de_DE.UTF-8"}}, 1},
+      {{{"LANGUAGE", ""}, {"LANG", "ru_RU.UTF-8"}}, 2},
+      // A listed English is English, before the locale's language.
+      {{{"LANGUAGE", "en_GB:de"}, {"LANG", "ru_RU.UTF-8"}}, -1},
+      // The C locale speaks English whatever LANGUAGE says.
+      {{{"LANGUAGE", "de"}, {"LANG", "C"}}, -1},
+      {{{"LANGUAGE", "ru"}, {"LC_ALL", "POSIX"}, {"LANG", "de_DE.UTF-8"}}, -1},
+      {{{"LANGUAGE", "de"}, {"LANG", "C.UTF-8"}}, -1},
+      {{{"LANGUAGE", "de"}}, -1},
+      {{}, -1},
+  };
+  for (const auto& C : Cases) {
+    auto Env = [&C](const char* Name) -> const char* {
+      const auto It = C.Env.find(Name);
+      return It == C.Env.end() ? nullptr : It->second.c_str();
+    };
+    std::string Shown;
+    for (const auto& [Name, Value] : C.Env) Shown += Name + "=" + Value + " ";
+    EXPECT_EQ(LanguageIndexForEnvironment(Languages, Env), C.Index) << Shown;
+  }
 }
 
 }  // namespace

@@ -9,10 +9,15 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QEventLoop>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -578,6 +583,69 @@ TEST_F(LanguageFilesTest, AMissingQtTranslationLeavesQtInEnglish) {
   EXPECT_NE(QCoreApplication::translate("QFileDialog", "File &name:"), QStringLiteral("File &name:"));
   EXPECT_FALSE(UseQtTranslation("xx"));
   EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:"), QStringLiteral("File &name:"));
+}
+
+// A file dialog's type column names a folder in the interface language. Qt asks for the name under a context
+// that some of its translation files (the Russian one) do not hold, and "Folder" stayed English there.
+TEST_F(LanguageFilesTest, FileDialogNamesFoldersInTheInterfaceLanguage) {
+  TTempFolder Folder;
+  const QFileInfo Info(QString::fromStdString(Folder.Path));
+  ASSERT_FALSE(UseQtTranslation("xx"));
+  const QString English = QFileIconProvider().type(Info);
+  ASSERT_EQ(English, QStringLiteral("Folder")) << "Qt names folders differently";
+  for (const char* Language : {"de", "ru"}) {
+    ASSERT_TRUE(UseQtTranslation(Language)) << Language;
+    const QString Type = QFileIconProvider().type(Info);
+    EXPECT_NE(Type, English) << Language;
+    EXPECT_FALSE(Type.isEmpty()) << Language;
+  }
+  // Qt's own context still comes first: the German file has it.
+  ASSERT_TRUE(UseQtTranslation("de"));
+  EXPECT_EQ(QFileIconProvider().type(Info),
+            QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"));
+  EXPECT_FALSE(UseQtTranslation(""));
+  EXPECT_EQ(QFileIconProvider().type(Info), English);
+}
+
+// The Extract dialog's size, type and date columns show a German folder's entries whole: Qt sized them for
+// short English texts, and "Verzeichnis" or "Einfaches Textdokument" were cut.
+TEST_F(LanguageFilesTest, ExtractDialogShowsTypesAndDatesWhole) {
+  TTempFolder Folder;
+  ASSERT_TRUE(std::filesystem::create_directory(Folder / "Unterordner"));
+  WriteFileBytes(Folder / "Bericht.txt", std::string(123456, 'x'));
+  const QLocale Kept;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  ASSERT_TRUE(UseQtTranslation("de"));
+  {
+    TExtFileDialog Dialog(false, nullptr, Utf8ToUtf16(Folder / "Bericht.txt"), QString(), 1, QString(),
+                          QStringLiteral("Entpacken"));
+    auto* Details = Dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* Files = Dialog.findChild<QFileSystemModel*>();
+    ASSERT_TRUE(Details != nullptr && Files != nullptr) << "Qt's file dialog changed";
+    Dialog.setViewMode(QFileDialog::Detail);
+    QEventLoop Wait;
+    QObject::connect(Files, &QFileSystemModel::directoryLoaded, &Wait, &QEventLoop::quit);
+    QTimer::singleShot(60000, &Wait, &QEventLoop::quit);
+    Dialog.show();
+    Wait.exec();
+    QApplication::processEvents();
+    const QModelIndex Root = Details->rootIndex();
+    ASSERT_EQ(Details->model()->rowCount(Root), 2) << "the folder was not listed";
+    std::string Cut;
+    for (int Row = 0; Row < 2; ++Row)
+      for (int Column = 1; Column < 4; ++Column) {
+        const QString Text = Details->model()->index(Row, Column, Root).data().toString();
+        // The text and the margins the style keeps on either side of an item's text.
+        const int Margin = Details->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Details) + 1;
+        const int Needed = Details->fontMetrics().horizontalAdvance(Text) + 2 * Margin;
+        if (Needed > Details->columnWidth(Column))
+          Cut += " \"" + Text.toStdString() + "\" (" + std::to_string(Needed) + " > " +
+                 std::to_string(Details->columnWidth(Column)) + ")";
+      }
+    EXPECT_TRUE(Cut.empty()) << "cut:" << Cut;
+  }
+  QLocale::setDefault(Kept);
+  UseQtTranslation("");
 }
 
 // The items of Window's fixed lists (combo boxes that take no typing) that their box cuts off.
