@@ -160,6 +160,10 @@ std::string TZipVolumeSet::VolumeName(const std::string& Last, uint32_t Disk) {
   return Stem + "." + (Upper ? "Z" : "z") + (Number < 10 ? "0" : "") + std::to_string(Number);
 }
 
+bool TZipVolumeSet::VolumeExists(const std::string& Last, uint32_t Disk) {
+  return FileExists(ExistingVolume(Last, Disk));
+}
+
 bool TZipVolumeSet::HasNumberedVolumes(const std::string& Last, uint32_t Disks) {
   for (uint32_t Disk = 0; Disk + 1 < Disks && Disk < TZipCommon::kMaxVolumes; ++Disk)
     if (FileExists(ExistingVolume(Last, Disk))) return true;
@@ -187,6 +191,11 @@ void TZipVolumeSet::Add(const std::string& Name, bool Present) {
 bool TZipVolumeSet::OpenFromLast(const std::string& LastFile, uint32_t LastDisk) {
   Volumes_.clear();
   Size_ = Pos_ = 0;
+  // A set has at most kMaxVolumes volumes: a larger number (a damaged one) is reported once, and the
+  // volumes past the limit are not asked for.
+  if (LastDisk > static_cast<uint32_t>(TZipCommon::kMaxVolumes))
+    Owner_.DoError(LastFile, std::to_string(uint64_t{LastDisk} + 1), errMaxVolumes);
+  LastDisk = std::min(LastDisk, static_cast<uint32_t>(TZipCommon::kMaxVolumes));
   for (uint32_t Disk = 0; Disk < LastDisk && !Owner_.GetCancel(); ++Disk) {
     std::string Name = ExistingVolume(LastFile, Disk);
     // The owner's handler finds the volume, or names it as missing.
@@ -290,17 +299,36 @@ bool TZipVolumeSet::Place(uint32_t Disk, uint64_t Offset, uint64_t Compressed, i
     Lost = "lost with the volume \"" + Volumes_[Short].Name + "\", which is cut short";
     return false;
   };
+  // Numbered volumes of one set all have the split size: when every volume the data runs past has it, none
+  // of them was cut short, and a damaged record after the data is left to the reader.
+  auto SpannedWhole = [&](uint32_t Past) {
+    int64_t SplitSize = 0;
+    uint32_t Numbered = 0;
+    for (uint32_t I = 0; I + 1 < Volumes_.size(); ++I)
+      if (Volumes_[I].File) {
+        SplitSize = std::max(SplitSize, Volumes_[I].Size);
+        ++Numbered;
+      }
+    if (Numbered < 2) return false;
+    for (uint32_t I = Disk; I < Past; ++I)
+      if (Volumes_[I].Size != SplitSize) return false;
+    return true;
+  };
   int64_t Left = End - (V.Start + V.Size);
+  uint32_t Ends = Disk;  // the volume where the data ends
   for (uint32_t Next = Disk + 1; Left > 0; ++Next) {
-    if (Next >= Volumes_.size()) return CutShort();
+    // Past the end of the set: a volume cut short, or (when every one has the split size) a damaged size,
+    // which the reader measures against the local header.
+    if (Next >= Volumes_.size()) return SpannedWhole(Next - 1) || CutShort();
     if (!Volumes_[Next].File) {
       Lost = "lost with the missing volume \"" + Volumes_[Next].Name + "\"";
       return false;
     }
     Left -= Volumes_[Next].Size;
     if (Left > 0 && Next + 1 < Volumes_.size() && Volumes_[Next].Size < Volumes_[Short].Size) Short = Next;
+    Ends = Next;
   }
-  return RecordAt(End) || CutShort();
+  return RecordAt(End) || SpannedWhole(Ends) || CutShort();
 }
 
 bool TZipVolumeSet::PlaceJoined(int64_t Position, uint64_t Compressed, std::string& Lost) {

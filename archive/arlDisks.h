@@ -79,6 +79,8 @@ class TZipVolumeSet : public TStream32 {
   // The volume files of the set that Last (name.zip, or a numbered volume name.zNN) belongs to which lie
   // beside it: name.z01 to name.z<Disks - 1>, either case of the letter. True when any of them is there.
   static bool HasNumberedVolumes(const std::string& Last, uint32_t Disks);
+  // Whether volume Disk (counted from 0) of the set whose last volume is Last lies beside it, either case.
+  static bool VolumeExists(const std::string& Last, uint32_t Disk);
   // The number NN of a volume named name.zNN (either case); 0 for any other name.
   static uint32_t NumberOfVolume(const std::string& FileName);
   // The file name of volume Disk (counted from 0) of the set whose last volume is Last, in the case of

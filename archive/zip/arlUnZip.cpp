@@ -1304,18 +1304,42 @@ void TUnZip::DropLostEntries() {
   Entries_.swap(Kept);
 }
 
+void TUnZip::SettleEndDisks(uint32_t& LastDisk, uint32_t& CentralDisk) {
+  // A directory that ends right before the end record (or before its ZIP64 end record and locator) lies
+  // on the end record's volume, so the two volume numbers must agree.
+  constexpr int64_t kZip64EndAndLocator = 56 + 20;
+  const int64_t CentralEnd = ZipCentralOffset + int64_t{ZipEndCentralSize()};
+  if (LastDisk == CentralDisk ||
+      (CentralEnd != ZipEndRecordPos && CentralEnd + kZip64EndAndLocator != ZipEndRecordPos))
+    return;
+  // One of them is damaged: the sound one has the volume before it beside the archive and none after it.
+  auto Fits = [&](uint32_t Disk) {
+    return (Disk == 0 || TZipVolumeSet::VolumeExists(ArchiveFile, Disk - 1)) &&
+           !TZipVolumeSet::VolumeExists(ArchiveFile, Disk);
+  };
+  const uint32_t Sound = Fits(LastDisk) ? LastDisk : Fits(CentralDisk) ? CentralDisk : LastDisk;
+  DoError(ArchiveFile,
+          "the end record gives volume " + std::to_string(LastDisk + 1) + " for itself and " +
+              std::to_string(CentralDisk + 1) + " for the central directory before it; read as volume " +
+              std::to_string(Sound + 1),
+          errBadFileHeader);
+  LastDisk = CentralDisk = Sound;
+}
+
 bool TUnZip::JoinVolumes() {
   constexpr uint32_t kEndSignature = 0x06054B50;
   const bool EndRecord = (ZipFlags & zfEndRecord) && GetLE32(ZipEndRecord.data()) == kEndSignature;
   if (ArcType != atZipMVol && ArcType != atZip) return false;
   auto Set = std::make_unique<TZipVolumeSet>(*this);
-  if (EndRecord && ZipEndDiskNumber() > 0 &&
-      TZipVolumeSet::HasNumberedVolumes(ArchiveFile, uint32_t{ZipEndDiskNumber()} + 1)) {
+  uint32_t LastDisk = ZipEndDiskNumber();
+  uint32_t CentralDisk = ZipEndCentralDisk();
+  if (EndRecord) SettleEndDisks(LastDisk, CentralDisk);
+  if (EndRecord && LastDisk > 0 && TZipVolumeSet::HasNumberedVolumes(ArchiveFile, LastDisk + 1)) {
     // Read from its last volume, which holds the directory: the whole set.
-    if (!Set->OpenFromLast(ArchiveFile, ZipEndDiskNumber())) return false;
-    ZipEndRecordPos = Set->Joined(ZipEndDiskNumber(), ZipEndRecordPos);
-    ZipCentralOffset = Set->Joined(ZipEndCentralDisk(), ZipCentralOffset);
-  } else if (EndRecord && ZipEndDiskNumber() == 0 && ArcType == atZipMVol) {
+    if (!Set->OpenFromLast(ArchiveFile, LastDisk)) return false;
+    ZipEndRecordPos = Set->Joined(LastDisk, ZipEndRecordPos);
+    ZipCentralOffset = Set->Joined(CentralDisk, ZipCentralOffset);
+  } else if (EndRecord && LastDisk == 0 && ArcType == atZipMVol) {
     // A split set that fits one volume: the spanning mark before its first entry, all of it on disk 0.
     if (!Set->OpenFromLast(ArchiveFile, 0)) return false;
   } else if (!EndRecord && TZipVolumeSet::NumberOfVolume(ArchiveFile) > 0) {
@@ -1328,8 +1352,8 @@ bool TUnZip::JoinVolumes() {
   // headers from the start of the first volume.
   ZipFlags &= static_cast<uint8_t>(~zfCentralHeader);
   uint8_t H[kZipCentralSize];
-  if (EndRecord && ZipEndCentralDisk() < Set->Disks() &&
-      ReadExactAt(*Set, ZipCentralOffset, H, kZipCentralSize) && ZipCentralForm(H) == zsPlain)
+  if (EndRecord && CentralDisk < Set->Disks() && ReadExactAt(*Set, ZipCentralOffset, H, kZipCentralSize) &&
+      ZipCentralForm(H) == zsPlain)
     ZipFlags |= zfCentralHeader;
   StartOffset = 1;
   Volumes_ = std::move(Set);
