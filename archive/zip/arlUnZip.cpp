@@ -364,9 +364,10 @@ int64_t TUnZip::WalkCentralRun(int64_t Pos, bool Unsigned, uint64_t& Read, int64
     // like a record cost no more than its fixed part.
     uint8_t Follow[4];
     const bool Leads = ReadExactAt(*In_, Next, Follow, 4) && IsZipRecordAfterEntries(Follow);
-    if (!Leads && !Spanned() &&
-        !LocalNameAgrees(static_cast<int64_t>(C.LocalHeaderOffset), NamePos, C.NameLength))
-      return Pos;
+    // A split set's record counts the offset on its own volume.
+    const int64_t LocalAt = Volumes_ ? Volumes_->Joined(C.DiskNumberStart, C.LocalHeaderOffset)
+                                     : static_cast<int64_t>(C.LocalHeaderOffset);
+    if (!Leads && !Spanned() && !LocalNameAgrees(LocalAt, NamePos, C.NameLength)) return Pos;
     // Lengths that run past the end of the file: the record is damaged.
     const std::vector<uint8_t> Extra = ReadAt(*In_, ExtraPos, C.ExtraLength);
     if (!ReadName(NamePos, C, E.OemName, E.Name) || Extra.size() < C.ExtraLength) return Pos;
@@ -1304,36 +1305,18 @@ void TUnZip::DropLostEntries() {
   Entries_.swap(Kept);
 }
 
-void TUnZip::SettleEndDisks(uint32_t& LastDisk, uint32_t& CentralDisk) {
-  // A directory that ends right before the end record (or before its ZIP64 end record and locator) lies
-  // on the end record's volume, so the two volume numbers must agree.
-  constexpr int64_t kZip64EndAndLocator = 56 + 20;
-  const int64_t CentralEnd = ZipCentralOffset + int64_t{ZipEndCentralSize()};
-  if (LastDisk == CentralDisk ||
-      (CentralEnd != ZipEndRecordPos && CentralEnd + kZip64EndAndLocator != ZipEndRecordPos))
-    return;
-  // One of them is damaged: the sound one has the volume before it beside the archive and none after it.
-  auto Fits = [&](uint32_t Disk) {
-    return (Disk == 0 || TZipVolumeSet::VolumeExists(ArchiveFile, Disk - 1)) &&
-           !TZipVolumeSet::VolumeExists(ArchiveFile, Disk);
-  };
-  const uint32_t Sound = Fits(LastDisk) ? LastDisk : Fits(CentralDisk) ? CentralDisk : LastDisk;
-  DoError(ArchiveFile,
-          "the end record gives volume " + std::to_string(LastDisk + 1) + " for itself and " +
-              std::to_string(CentralDisk + 1) + " for the central directory before it; read as volume " +
-              std::to_string(Sound + 1),
-          errBadFileHeader);
-  LastDisk = CentralDisk = Sound;
-}
-
 bool TUnZip::JoinVolumes() {
   constexpr uint32_t kEndSignature = 0x06054B50;
   const bool EndRecord = (ZipFlags & zfEndRecord) && GetLE32(ZipEndRecord.data()) == kEndSignature;
   if (ArcType != atZipMVol && ArcType != atZip) return false;
   auto Set = std::make_unique<TZipVolumeSet>(*this);
-  uint32_t LastDisk = ZipEndDiskNumber();
-  uint32_t CentralDisk = ZipEndCentralDisk();
-  if (EndRecord) SettleEndDisks(LastDisk, CentralDisk);
+  uint32_t LastDisk = 0, CentralDisk = 0;
+  if (EndRecord && ZipEndDisks(ArchiveFile, LastDisk, CentralDisk))
+    DoError(ArchiveFile,
+            "the end record gives volume " + std::to_string(ZipEndDiskNumber() + 1) + " for itself and " +
+                std::to_string(ZipEndCentralDisk() + 1) +
+                " for the central directory before it; read as volume " + std::to_string(LastDisk + 1),
+            errBadFileHeader);
   if (EndRecord && LastDisk > 0 && TZipVolumeSet::HasNumberedVolumes(ArchiveFile, LastDisk + 1)) {
     // Read from its last volume, which holds the directory: the whole set.
     if (!Set->OpenFromLast(ArchiveFile, LastDisk)) return false;

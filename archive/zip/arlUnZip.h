@@ -276,9 +276,6 @@ class TUnZip : public TUnBase {
   // Volumes_ joins them and becomes the input, and the directory's positions are moved to the joined
   // stream. False for any other archive.
   bool JoinVolumes();
-  // The end record's own volume number and its directory's, made to agree (and the damage named) when
-  // the directory lies right before the end record but the two numbers differ.
-  void SettleEndDisks(uint32_t& LastDisk, uint32_t& CentralDisk);
   // Leaves out (and names) the listed entries of a joined set that its volumes cannot give whole.
   void DropLostEntries();
 

@@ -413,9 +413,10 @@ TEST_F(VolumeSets, ASplitZipVolumeCutShortLosesOnlyWhatItHeld) {
 }
 
 // One damaged byte in a sound set costs only what it damages: volume numbers in the end record that
-// disagree are settled by the volumes beside the set (so no volume is read as another, and no volume the
-// set never had is asked for), and a damaged header right after an item that ran across volumes of the
-// full split size does not make an earlier volume "cut short".
+// disagree are settled by the volumes beside the set (so no volume is read as another, no volume the set
+// never had is asked for, and the numbered volumes are not read a second time as a set of their own), and a
+// damaged header right after an item that ran across volumes of the full split size does not make an earlier
+// volume "cut short".
 TEST_F(VolumeSets, OneDamagedByteOfASplitZipSetCostsOnlyWhatItDamages) {
   struct TCase {
     const char* What;
@@ -431,6 +432,9 @@ TEST_F(VolumeSets, OneDamagedByteOfASplitZipSetCostsOnlyWhatItDamages) {
   const TCase Cases[] = {
       {"the end record's own volume number one lower", ".zip", End, 4, 0x01, All,
        "the end record gives volume 3 for itself and 4 for the central directory before it; read as volume "
+       "4"},
+      {"the end record's own volume number 0, as if it were no set", ".zip", End, 4, 0x03, All,
+       "the end record gives volume 1 for itself and 4 for the central directory before it; read as volume "
        "4"},
       {"the end record's own volume number one higher", ".zip", End, 4, 0x07, All,
        "the end record gives volume 5 for itself and 4 for the central directory before it; read as volume "
@@ -465,6 +469,9 @@ TEST_F(VolumeSets, OneDamagedByteOfASplitZipSetCostsOnlyWhatItDamages) {
     ASSERT_EQ(Pass.Messages.size(), 1u) << Pass.AllMessages();
     EXPECT_NE(Pass.Messages[0].find(C.Message), std::string::npos) << Pass.Messages[0];
     EXPECT_EQ(Pass.Messages[0].find("cut short"), std::string::npos) << Pass.Messages[0];
+    // The numbered volumes are still read with the last one, not as a set of their own.
+    std::string FirstName;
+    EXPECT_TRUE(EarlierVolumeExists((Temp_.Path / "split.z01").string(), akZip, FirstName));
     for (const auto& E : kZipExts) fs::remove(Temp_.Path / ("split" + E));
   }
 }
