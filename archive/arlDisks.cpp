@@ -203,6 +203,7 @@ bool TZipVolumeSet::OpenFromLast(const std::string& LastFile, uint32_t LastDisk)
     Add(Present ? Name : VolumeName(LastFile, Disk), Present);
   }
   Add(LastFile, true);
+  LastWhole_ = true;
   CutShortNoted_.assign(Volumes_.size(), false);
   return Volumes_.back().File != nullptr;
 }
@@ -232,6 +233,7 @@ bool TZipVolumeSet::OpenFromNumbered(const std::string& FirstFile) {
   }
   const bool Present = Owner_.RequestNextVolume(LastName, static_cast<int32_t>(Volumes_.size() + 1));
   Add(Present ? LastName : Last, Present);
+  LastWhole_ = false;
   CutShortNoted_.assign(Volumes_.size(), false);
   return Volumes_[First - 1].File != nullptr;
 }
@@ -289,6 +291,15 @@ bool TZipVolumeSet::Place(uint32_t Disk, uint64_t Offset, uint64_t Compressed, i
   const int64_t DataStart = Position + kLocalSize + (H[26] | H[27] << 8) + (H[28] | H[29] << 8);
   const int64_t End = DataStart + static_cast<int64_t>(std::min<uint64_t>(Compressed, uint64_t{1} << 40));
   if (End <= V.Start + V.Size) return true;
+  // A central size other than the local header's, where the local header's leads to a record and every
+  // volume is there, is the damage: left to the reader, which measures the entry by its local header.
+  const uint32_t LocalPacked = static_cast<uint32_t>(H[18] | H[19] << 8 | H[20] << 16) | uint32_t{H[21]}
+                                                                                             << 24;
+  const bool AllThere =
+      std::all_of(Volumes_.begin(), Volumes_.end(), [](const TVolume& W) { return !!W.File; });
+  if (LocalPacked != 0 && LocalPacked != 0xFFFFFFFFu && LocalPacked != Compressed && AllThere &&
+      DataStart + int64_t{LocalPacked} <= Size_ && RecordAt(DataStart + int64_t{LocalPacked}))
+    return true;
   // The entry runs on into the following volumes: each one it needs must be there, and its data must end
   // where a record follows (a volume cut short moves every byte after it). Of the volumes whose end the
   // data runs past, the smallest is named as the one cut short (not the last volume, which holds the
@@ -317,9 +328,9 @@ bool TZipVolumeSet::Place(uint32_t Disk, uint64_t Offset, uint64_t Compressed, i
   int64_t Left = End - (V.Start + V.Size);
   uint32_t Ends = Disk;  // the volume where the data ends
   for (uint32_t Next = Disk + 1; Left > 0; ++Next) {
-    // Past the end of the set: a volume cut short, or (when every one has the split size) a damaged size,
-    // which the reader measures against the local header.
-    if (Next >= Volumes_.size()) return SpannedWhole(Next - 1) || CutShort();
+    // Past the end of the set: a volume cut short, or (when the last volume ends in its records and every
+    // other one has the split size) a damaged size, which the reader measures against the local header.
+    if (Next >= Volumes_.size()) return (LastWhole_ && SpannedWhole(Next - 1)) || CutShort();
     if (!Volumes_[Next].File) {
       Lost = "lost with the missing volume \"" + Volumes_[Next].Name + "\"";
       return false;

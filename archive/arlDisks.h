@@ -133,6 +133,8 @@ class TZipVolumeSet : public TStream32 {
   TZipCommon& Owner_;
   std::vector<TVolume> Volumes_;
   std::vector<bool> CutShortNoted_;
+  // The last volume ends in the records the set was read by (read from its last volume), so it is whole.
+  bool LastWhole_ = false;
   int64_t Size_ = 0;
   int64_t Pos_ = 0;
 };

@@ -476,6 +476,43 @@ TEST_F(VolumeSets, OneDamagedByteOfASplitZipSetCostsOnlyWhatItDamages) {
   }
 }
 
+// In a set of one numbered volume no other volume shows the split size: a central compressed size that
+// disagrees with the local header's, whose size leads to the next header, is the damage, and the item is
+// read by its local header rather than lost with a volume "cut short".
+TEST_F(VolumeSets, ADamagedCentralSizeInASetOfOneNumberedVolumeIsReadByTheLocalHeader) {
+  struct TCase {
+    int Byte;  // of x.bin's central compressed size
+    uint8_t Flip;
+    const char* Message;
+  };
+  const TCase Cases[] = {
+      {0, 0x01,
+       "Bad file header (x.bin, its central directory record gives 90001 compressed bytes, its local "
+       "header 90000, read by the local header)"},
+      {3, 0x40,
+       "Bad file header (x.bin, its central directory record gives 1073831824 compressed bytes, its "
+       "local header 90000, read by the local header)"},
+  };
+  const std::vector<std::string> Exts = {".zip", ".z01"};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Message);
+    const fs::path Last = CopySet("volumes", "split2", Exts, "split2", Exts);
+    std::string Data = ReadFileBytes(Last);
+    const size_t Name = Data.rfind("x.bin");
+    ASSERT_NE(Name, std::string::npos);
+    const size_t At = Name - 26 + static_cast<size_t>(C.Byte);  // the size is 26 bytes before the name
+    Data[At] = static_cast<char>(Data[At] ^ C.Flip);
+    std::ofstream(Last, std::ios::binary | std::ios::trunc) << Data;
+    const TPass Pass = ReadAll(Last);
+    ASSERT_EQ(Pass.Items.size(), 2u) << Pass.AllMessages();
+    EXPECT_EQ(Pass.Items.at("x.bin").size(), 90000u);
+    EXPECT_NE(Pass.Items.at("x.bin").find("needlex"), std::string::npos);
+    EXPECT_EQ(Pass.Items.at("y.txt"), "the second item: needley\n");
+    EXPECT_EQ(Pass.Messages, std::vector<std::string>{C.Message});
+    for (const auto& E : Exts) fs::remove(Temp_.Path / ("split2" + E));
+  }
+}
+
 // Without its last volume a set is read from its first numbered volume by the items' local headers, and
 // the missing last volume is named; a last volume alone, with no numbered volume beside it, is taken for
 // a set spanned over removable disks, which cannot be asked for here.
