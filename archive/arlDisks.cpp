@@ -247,11 +247,15 @@ bool TZipVolumeSet::RecordAt(int64_t Position) {
   if (Position == Size_) return true;
   uint8_t B[4];
   Seek(Position, soBeginning);
-  if (Read(B, 4) != 4 || B[0] != 'P' || B[1] != 'K') return false;
+  if (Read(B, 4) != 4) return false;
   // Local header, data descriptor, central header, digital signature, end records and the ZIP64 locator.
+  // A signature with one damaged byte still marks where the data ends: bytes that a volume cut short
+  // moved there match one in three places only by rare chance.
   static const uint8_t kKinds[][2] = {{3, 4}, {7, 8}, {1, 2}, {5, 5}, {5, 6}, {6, 6}, {6, 7}};
-  for (const auto& K : kKinds)
-    if (B[2] == K[0] && B[3] == K[1]) return true;
+  for (const auto& K : kKinds) {
+    const int Differ = (B[0] != 'P') + (B[1] != 'K') + (B[2] != K[0]) + (B[3] != K[1]);
+    if (Differ <= 1) return true;
+  }
   return false;
 }
 

@@ -124,8 +124,8 @@ class TZipVolumeSet : public TStream32 {
   };
   // Opens the volume file Name (a full path) as the next volume; a missing file joins as missing.
   void Add(const std::string& Name, bool Present);
-  // Whether a record of the format (or the end of the joined stream) lies at Position: where an entry's
-  // data ends in a sound set.
+  // Whether a record of the format (or the end of the joined stream) lies at Position, its signature
+  // whole or with one damaged byte: where an entry's data ends in a sound set.
   bool RecordAt(int64_t Position);
   // Reports a cut-short volume once.
   void NoteCutShort(uint32_t Disk);

@@ -476,39 +476,47 @@ TEST_F(VolumeSets, OneDamagedByteOfASplitZipSetCostsOnlyWhatItDamages) {
   }
 }
 
-// In a set of one numbered volume no other volume shows the split size: a central compressed size that
-// disagrees with the local header's, whose size leads to the next header, is the damage, and the item is
-// read by its local header rather than lost with a volume "cut short".
-TEST_F(VolumeSets, ADamagedCentralSizeInASetOfOneNumberedVolumeIsReadByTheLocalHeader) {
+// In a set of one numbered volume no other volume shows the split size. A central compressed size that
+// disagrees with the local header's, whose size leads to the next header, is the damage: the item is read
+// by its local header. A damaged signature of the header after an item that ran across the volumes still
+// marks where its data ends: only the damaged header's item is named. Neither is a volume "cut short".
+TEST_F(VolumeSets, ASetOfOneNumberedVolumeLosesOnlyWhatADamagedByteTakes) {
   struct TCase {
-    int Byte;  // of x.bin's central compressed size
+    const char* What;
+    std::string Find;  // the damaged byte: Skip bytes after the last occurrence of Find in split2.zip
+    int Skip;
     uint8_t Flip;
-    const char* Message;
+    bool YRead;
+    std::string Message;  // a part of the one message
   };
   const TCase Cases[] = {
-      {0, 0x01,
-       "Bad file header (x.bin, its central directory record gives 90001 compressed bytes, its local "
+      {"x.bin's central compressed size one more", "x.bin", -26, 0x01, true,
+       "Bad file header (x.bin, its central directory record gives 90001 compressed bytes, its local header "
+       "90000, read by the local header)"},
+      {"x.bin's central compressed size past the set's end", "x.bin", -26 + 3, 0x40, true,
+       "Bad file header (x.bin, its central directory record gives 1073831824 compressed bytes, its local "
        "header 90000, read by the local header)"},
-      {3, 0x40,
-       "Bad file header (x.bin, its central directory record gives 1073831824 compressed bytes, its "
-       "local header 90000, read by the local header)"},
+      {"the signature of y.txt's local header", std::string("PK\x03\x04", 4), 2, 0x01, false, "y.txt"},
   };
   const std::vector<std::string> Exts = {".zip", ".z01"};
   for (const TCase& C : Cases) {
-    SCOPED_TRACE(C.Message);
+    SCOPED_TRACE(C.What);
     const fs::path Last = CopySet("volumes", "split2", Exts, "split2", Exts);
     std::string Data = ReadFileBytes(Last);
-    const size_t Name = Data.rfind("x.bin");
-    ASSERT_NE(Name, std::string::npos);
-    const size_t At = Name - 26 + static_cast<size_t>(C.Byte);  // the size is 26 bytes before the name
+    const size_t Found = Data.rfind(C.Find);
+    ASSERT_NE(Found, std::string::npos);
+    const size_t At = Found + static_cast<size_t>(static_cast<ptrdiff_t>(C.Skip));
     Data[At] = static_cast<char>(Data[At] ^ C.Flip);
     std::ofstream(Last, std::ios::binary | std::ios::trunc) << Data;
     const TPass Pass = ReadAll(Last);
-    ASSERT_EQ(Pass.Items.size(), 2u) << Pass.AllMessages();
+    ASSERT_EQ(Pass.Items.count("x.bin"), 1u) << Pass.AllMessages();
     EXPECT_EQ(Pass.Items.at("x.bin").size(), 90000u);
     EXPECT_NE(Pass.Items.at("x.bin").find("needlex"), std::string::npos);
-    EXPECT_EQ(Pass.Items.at("y.txt"), "the second item: needley\n");
-    EXPECT_EQ(Pass.Messages, std::vector<std::string>{C.Message});
+    if (C.YRead) EXPECT_EQ(Pass.Items.at("y.txt"), "the second item: needley\n");
+    EXPECT_EQ(Pass.Items.size(), C.YRead ? 2u : 1u);
+    ASSERT_EQ(Pass.Messages.size(), 1u) << Pass.AllMessages();
+    EXPECT_NE(Pass.Messages[0].find(C.Message), std::string::npos) << Pass.Messages[0];
+    EXPECT_EQ(Pass.Messages[0].find("cut short"), std::string::npos) << Pass.Messages[0];
     for (const auto& E : Exts) fs::remove(Temp_.Path / ("split2" + E));
   }
 }
