@@ -297,10 +297,10 @@ bool TZipVolumeSet::Place(uint32_t Disk, uint64_t Offset, uint64_t Compressed, i
   if (End <= V.Start + V.Size) return true;
   // A central size other than the local header's, where the local header's leads to a record and every
   // volume is there, is the damage: left to the reader, which measures the entry by its local header.
-  const uint32_t LocalPacked = static_cast<uint32_t>(H[18] | H[19] << 8 | H[20] << 16) | uint32_t{H[21]}
-                                                                                             << 24;
+  uint32_t LocalPacked = 0;
+  for (int I = 21; I >= 18; --I) LocalPacked = LocalPacked << 8 | H[I];
   const bool AllThere =
-      std::all_of(Volumes_.begin(), Volumes_.end(), [](const TVolume& W) { return !!W.File; });
+      std::all_of(Volumes_.begin(), Volumes_.end(), [](const TVolume& W) { return W.File != nullptr; });
   if (LocalPacked != 0 && LocalPacked != 0xFFFFFFFFu && LocalPacked != Compressed && AllThere &&
       DataStart + int64_t{LocalPacked} <= Size_ && RecordAt(DataStart + int64_t{LocalPacked}))
     return true;
