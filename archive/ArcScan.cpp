@@ -265,7 +265,10 @@ bool ZipSplitVolume(const std::string& FileName, const std::string& Head) {
   for (const char* Ext : {"zip", "ZIP"}) {
     TRegisterArcLib Detector;
     Detector.DetectArchiveType(Stem + Ext);
-    if ((Detector.ZipFlags & zfEndRecord) && Detector.ZipEndDiskNumber() >= Number) return true;
+    if (!(Detector.ZipFlags & zfEndRecord)) continue;
+    uint32_t LastDisk = 0, CentralDisk = 0;
+    Detector.ZipEndDisks(Stem + Ext, LastDisk, CentralDisk);
+    if (LastDisk >= static_cast<uint32_t>(Number)) return true;
   }
   for (const char* Ext : {"z01", "Z01"}) {
     if (Number == 1 || !FileExists(Stem + Ext)) continue;
@@ -481,9 +484,10 @@ bool EarlierVolumeExists(const std::string& FileName, TArchiveKind Kind, std::st
 int SplitZipVolumesBefore(const std::string& FileName) {
   TRegisterArcLib Detector;
   const int Code = Detector.DetectArchiveType(FileName);
-  return (Code == atZip || Code == atZipMVol) && (Detector.ZipFlags & zfEndRecord)
-             ? Detector.ZipEndDiskNumber()
-             : 0;
+  uint32_t LastDisk = 0, CentralDisk = 0;
+  if ((Code != atZip && Code != atZipMVol) || !(Detector.ZipFlags & zfEndRecord)) return 0;
+  Detector.ZipEndDisks(FileName, LastDisk, CentralDisk);
+  return static_cast<int>(LastDisk);
 }
 
 bool IsSplitZipLastVolume(const std::string& FileName) { return SplitZipVolumesBefore(FileName) > 0; }

@@ -160,6 +160,10 @@ std::string TZipVolumeSet::VolumeName(const std::string& Last, uint32_t Disk) {
   return Stem + "." + (Upper ? "Z" : "z") + (Number < 10 ? "0" : "") + std::to_string(Number);
 }
 
+bool TZipVolumeSet::VolumeExists(const std::string& Last, uint32_t Disk) {
+  return FileExists(ExistingVolume(Last, Disk));
+}
+
 bool TZipVolumeSet::HasNumberedVolumes(const std::string& Last, uint32_t Disks) {
   for (uint32_t Disk = 0; Disk + 1 < Disks && Disk < TZipCommon::kMaxVolumes; ++Disk)
     if (FileExists(ExistingVolume(Last, Disk))) return true;
@@ -187,6 +191,11 @@ void TZipVolumeSet::Add(const std::string& Name, bool Present) {
 bool TZipVolumeSet::OpenFromLast(const std::string& LastFile, uint32_t LastDisk) {
   Volumes_.clear();
   Size_ = Pos_ = 0;
+  // A set has at most kMaxVolumes volumes: a larger number (a damaged one) is reported once, and the
+  // volumes past the limit are not asked for.
+  if (LastDisk > static_cast<uint32_t>(TZipCommon::kMaxVolumes))
+    Owner_.DoError(LastFile, std::to_string(uint64_t{LastDisk} + 1), errMaxVolumes);
+  LastDisk = std::min(LastDisk, static_cast<uint32_t>(TZipCommon::kMaxVolumes));
   for (uint32_t Disk = 0; Disk < LastDisk && !Owner_.GetCancel(); ++Disk) {
     std::string Name = ExistingVolume(LastFile, Disk);
     // The owner's handler finds the volume, or names it as missing.
@@ -194,6 +203,7 @@ bool TZipVolumeSet::OpenFromLast(const std::string& LastFile, uint32_t LastDisk)
     Add(Present ? Name : VolumeName(LastFile, Disk), Present);
   }
   Add(LastFile, true);
+  LastWhole_ = true;
   CutShortNoted_.assign(Volumes_.size(), false);
   return Volumes_.back().File != nullptr;
 }
@@ -223,6 +233,7 @@ bool TZipVolumeSet::OpenFromNumbered(const std::string& FirstFile) {
   }
   const bool Present = Owner_.RequestNextVolume(LastName, static_cast<int32_t>(Volumes_.size() + 1));
   Add(Present ? LastName : Last, Present);
+  LastWhole_ = false;
   CutShortNoted_.assign(Volumes_.size(), false);
   return Volumes_[First - 1].File != nullptr;
 }
@@ -236,11 +247,15 @@ bool TZipVolumeSet::RecordAt(int64_t Position) {
   if (Position == Size_) return true;
   uint8_t B[4];
   Seek(Position, soBeginning);
-  if (Read(B, 4) != 4 || B[0] != 'P' || B[1] != 'K') return false;
+  if (Read(B, 4) != 4) return false;
   // Local header, data descriptor, central header, digital signature, end records and the ZIP64 locator.
+  // A signature with one damaged byte still marks where the data ends: bytes that a volume cut short
+  // moved there match one in three places only by rare chance.
   static const uint8_t kKinds[][2] = {{3, 4}, {7, 8}, {1, 2}, {5, 5}, {5, 6}, {6, 6}, {6, 7}};
-  for (const auto& K : kKinds)
-    if (B[2] == K[0] && B[3] == K[1]) return true;
+  for (const auto& K : kKinds) {
+    const int Differ = (B[0] != 'P') + (B[1] != 'K') + (B[2] != K[0]) + (B[3] != K[1]);
+    if (Differ <= 1) return true;
+  }
   return false;
 }
 
@@ -280,6 +295,15 @@ bool TZipVolumeSet::Place(uint32_t Disk, uint64_t Offset, uint64_t Compressed, i
   const int64_t DataStart = Position + kLocalSize + (H[26] | H[27] << 8) + (H[28] | H[29] << 8);
   const int64_t End = DataStart + static_cast<int64_t>(std::min<uint64_t>(Compressed, uint64_t{1} << 40));
   if (End <= V.Start + V.Size) return true;
+  // A central size other than the local header's, where the local header's leads to a record and every
+  // volume is there, is the damage: left to the reader, which measures the entry by its local header.
+  uint32_t LocalPacked = 0;
+  for (int I = 21; I >= 18; --I) LocalPacked = LocalPacked << 8 | H[I];
+  const bool AllThere =
+      std::all_of(Volumes_.begin(), Volumes_.end(), [](const TVolume& W) { return W.File != nullptr; });
+  if (LocalPacked != 0 && LocalPacked != 0xFFFFFFFFu && LocalPacked != Compressed && AllThere &&
+      DataStart + int64_t{LocalPacked} <= Size_ && RecordAt(DataStart + int64_t{LocalPacked}))
+    return true;
   // The entry runs on into the following volumes: each one it needs must be there, and its data must end
   // where a record follows (a volume cut short moves every byte after it). Of the volumes whose end the
   // data runs past, the smallest is named as the one cut short (not the last volume, which holds the
@@ -290,17 +314,36 @@ bool TZipVolumeSet::Place(uint32_t Disk, uint64_t Offset, uint64_t Compressed, i
     Lost = "lost with the volume \"" + Volumes_[Short].Name + "\", which is cut short";
     return false;
   };
+  // Numbered volumes of one set all have the split size: when every volume the data runs past has it, none
+  // of them was cut short, and a damaged record after the data is left to the reader.
+  auto SpannedWhole = [&](uint32_t Past) {
+    int64_t SplitSize = 0;
+    uint32_t Numbered = 0;
+    for (uint32_t I = 0; I + 1 < Volumes_.size(); ++I)
+      if (Volumes_[I].File) {
+        SplitSize = std::max(SplitSize, Volumes_[I].Size);
+        ++Numbered;
+      }
+    if (Numbered < 2) return false;
+    for (uint32_t I = Disk; I < Past; ++I)
+      if (Volumes_[I].Size != SplitSize) return false;
+    return true;
+  };
   int64_t Left = End - (V.Start + V.Size);
+  uint32_t Ends = Disk;  // the volume where the data ends
   for (uint32_t Next = Disk + 1; Left > 0; ++Next) {
-    if (Next >= Volumes_.size()) return CutShort();
+    // Past the end of the set: a volume cut short, or (when the last volume ends in its records and every
+    // other one has the split size) a damaged size, which the reader measures against the local header.
+    if (Next >= Volumes_.size()) return (LastWhole_ && SpannedWhole(Next - 1)) || CutShort();
     if (!Volumes_[Next].File) {
       Lost = "lost with the missing volume \"" + Volumes_[Next].Name + "\"";
       return false;
     }
     Left -= Volumes_[Next].Size;
     if (Left > 0 && Next + 1 < Volumes_.size() && Volumes_[Next].Size < Volumes_[Short].Size) Short = Next;
+    Ends = Next;
   }
-  return RecordAt(End) || CutShort();
+  return RecordAt(End) || SpannedWhole(Ends) || CutShort();
 }
 
 bool TZipVolumeSet::PlaceJoined(int64_t Position, uint64_t Compressed, std::string& Lost) {

@@ -79,6 +79,8 @@ class TZipVolumeSet : public TStream32 {
   // The volume files of the set that Last (name.zip, or a numbered volume name.zNN) belongs to which lie
   // beside it: name.z01 to name.z<Disks - 1>, either case of the letter. True when any of them is there.
   static bool HasNumberedVolumes(const std::string& Last, uint32_t Disks);
+  // Whether volume Disk (counted from 0) of the set whose last volume is Last lies beside it, either case.
+  static bool VolumeExists(const std::string& Last, uint32_t Disk);
   // The number NN of a volume named name.zNN (either case); 0 for any other name.
   static uint32_t NumberOfVolume(const std::string& FileName);
   // The file name of volume Disk (counted from 0) of the set whose last volume is Last, in the case of
@@ -122,8 +124,8 @@ class TZipVolumeSet : public TStream32 {
   };
   // Opens the volume file Name (a full path) as the next volume; a missing file joins as missing.
   void Add(const std::string& Name, bool Present);
-  // Whether a record of the format (or the end of the joined stream) lies at Position: where an entry's
-  // data ends in a sound set.
+  // Whether a record of the format (or the end of the joined stream) lies at Position, its signature
+  // whole or with one damaged byte: where an entry's data ends in a sound set.
   bool RecordAt(int64_t Position);
   // Reports a cut-short volume once.
   void NoteCutShort(uint32_t Disk);
@@ -131,6 +133,8 @@ class TZipVolumeSet : public TStream32 {
   TZipCommon& Owner_;
   std::vector<TVolume> Volumes_;
   std::vector<bool> CutShortNoted_;
+  // The last volume ends in the records the set was read by (read from its last volume), so it is whole.
+  bool LastWhole_ = false;
   int64_t Size_ = 0;
   int64_t Pos_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/ArcScan.h"
+#include "archive/arlDisks.h"
 #include "archive/arlFileIo.h"
 #include "archive/arlGbls.h"
 #include "archive/arlHeaderCursor.h"
@@ -578,4 +579,23 @@ int64_t TRegisterArcLib::ResourceOffset(TStream32& Stream, int Index) {
     Pos += 2 + int64_t{Len} * 2;
   }
   return -1;
+}
+
+bool TRegisterArcLib::ZipEndDisks(const std::string& FileName, uint32_t& LastDisk,
+                                  uint32_t& CentralDisk) const {
+  LastDisk = ZipEndDiskNumber();
+  CentralDisk = ZipEndCentralDisk();
+  // The ZIP64 end record and its locator may stand between the directory and the end record.
+  constexpr int64_t kZip64EndAndLocator = 56 + 20;
+  const int64_t CentralEnd = ZipCentralOffset + int64_t{ZipEndCentralSize()};
+  if (LastDisk == CentralDisk ||
+      (CentralEnd != ZipEndRecordPos && CentralEnd + kZip64EndAndLocator != ZipEndRecordPos))
+    return false;
+  auto Fits = [&FileName](uint32_t Disk) {
+    return (Disk == 0 || TZipVolumeSet::VolumeExists(FileName, Disk - 1)) &&
+           !TZipVolumeSet::VolumeExists(FileName, Disk);
+  };
+  const uint32_t Sound = Fits(LastDisk) ? LastDisk : Fits(CentralDisk) ? CentralDisk : LastDisk;
+  LastDisk = CentralDisk = Sound;
+  return true;
 }

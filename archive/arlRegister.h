@@ -137,6 +137,11 @@ class TRegisterArcLib {
   uint16_t ZipEndEntries() const { return GetLE16(&ZipEndRecord[10]); }
   uint32_t ZipEndCentralSize() const { return GetLE32(&ZipEndRecord[12]); }
   uint32_t ZipEndCentralOffset() const { return GetLE32(&ZipEndRecord[16]); }
+  // The end record's own volume number (LastDisk) and its directory's (CentralDisk), valid with
+  // zfEndRecord; FileName is the file detected. A directory that ends right before the end record lies on
+  // the same volume, so there the two must agree: when one is damaged, the one whose previous volume lies
+  // beside FileName and whose next one does not is taken for both, and the answer is true.
+  bool ZipEndDisks(const std::string& FileName, uint32_t& LastDisk, uint32_t& CentralDisk) const;
   // The position of the end record in the file (valid with zfEndRecord).
   int64_t ZipEndRecordPos = 0;
   // Where the central directory starts: the end record's offset, or the ZIP64 end record's when the end

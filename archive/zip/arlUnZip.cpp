@@ -364,9 +364,10 @@ int64_t TUnZip::WalkCentralRun(int64_t Pos, bool Unsigned, uint64_t& Read, int64
     // like a record cost no more than its fixed part.
     uint8_t Follow[4];
     const bool Leads = ReadExactAt(*In_, Next, Follow, 4) && IsZipRecordAfterEntries(Follow);
-    if (!Leads && !Spanned() &&
-        !LocalNameAgrees(static_cast<int64_t>(C.LocalHeaderOffset), NamePos, C.NameLength))
-      return Pos;
+    // A split set's record counts the offset on its own volume.
+    const int64_t LocalAt = Volumes_ ? Volumes_->Joined(C.DiskNumberStart, C.LocalHeaderOffset)
+                                     : static_cast<int64_t>(C.LocalHeaderOffset);
+    if (!Leads && !Spanned() && !LocalNameAgrees(LocalAt, NamePos, C.NameLength)) return Pos;
     // Lengths that run past the end of the file: the record is damaged.
     const std::vector<uint8_t> Extra = ReadAt(*In_, ExtraPos, C.ExtraLength);
     if (!ReadName(NamePos, C, E.OemName, E.Name) || Extra.size() < C.ExtraLength) return Pos;
@@ -1309,13 +1310,19 @@ bool TUnZip::JoinVolumes() {
   const bool EndRecord = (ZipFlags & zfEndRecord) && GetLE32(ZipEndRecord.data()) == kEndSignature;
   if (ArcType != atZipMVol && ArcType != atZip) return false;
   auto Set = std::make_unique<TZipVolumeSet>(*this);
-  if (EndRecord && ZipEndDiskNumber() > 0 &&
-      TZipVolumeSet::HasNumberedVolumes(ArchiveFile, uint32_t{ZipEndDiskNumber()} + 1)) {
+  uint32_t LastDisk = 0, CentralDisk = 0;
+  if (EndRecord && ZipEndDisks(ArchiveFile, LastDisk, CentralDisk))
+    DoError(ArchiveFile,
+            "the end record gives volume " + std::to_string(ZipEndDiskNumber() + 1) + " for itself and " +
+                std::to_string(ZipEndCentralDisk() + 1) +
+                " for the central directory before it; read as volume " + std::to_string(LastDisk + 1),
+            errBadFileHeader);
+  if (EndRecord && LastDisk > 0 && TZipVolumeSet::HasNumberedVolumes(ArchiveFile, LastDisk + 1)) {
     // Read from its last volume, which holds the directory: the whole set.
-    if (!Set->OpenFromLast(ArchiveFile, ZipEndDiskNumber())) return false;
-    ZipEndRecordPos = Set->Joined(ZipEndDiskNumber(), ZipEndRecordPos);
-    ZipCentralOffset = Set->Joined(ZipEndCentralDisk(), ZipCentralOffset);
-  } else if (EndRecord && ZipEndDiskNumber() == 0 && ArcType == atZipMVol) {
+    if (!Set->OpenFromLast(ArchiveFile, LastDisk)) return false;
+    ZipEndRecordPos = Set->Joined(LastDisk, ZipEndRecordPos);
+    ZipCentralOffset = Set->Joined(CentralDisk, ZipCentralOffset);
+  } else if (EndRecord && LastDisk == 0 && ArcType == atZipMVol) {
     // A split set that fits one volume: the spanning mark before its first entry, all of it on disk 0.
     if (!Set->OpenFromLast(ArchiveFile, 0)) return false;
   } else if (!EndRecord && TZipVolumeSet::NumberOfVolume(ArchiveFile) > 0) {
@@ -1328,8 +1335,8 @@ bool TUnZip::JoinVolumes() {
   // headers from the start of the first volume.
   ZipFlags &= static_cast<uint8_t>(~zfCentralHeader);
   uint8_t H[kZipCentralSize];
-  if (EndRecord && ZipEndCentralDisk() < Set->Disks() &&
-      ReadExactAt(*Set, ZipCentralOffset, H, kZipCentralSize) && ZipCentralForm(H) == zsPlain)
+  if (EndRecord && CentralDisk < Set->Disks() && ReadExactAt(*Set, ZipCentralOffset, H, kZipCentralSize) &&
+      ZipCentralForm(H) == zsPlain)
     ZipFlags |= zfCentralHeader;
   StartOffset = 1;
   Volumes_ = std::move(Set);

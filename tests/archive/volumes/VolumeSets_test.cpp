@@ -412,6 +412,115 @@ TEST_F(VolumeSets, ASplitZipVolumeCutShortLosesOnlyWhatItHeld) {
   }
 }
 
+// One damaged byte in a sound set costs only what it damages: volume numbers in the end record that
+// disagree are settled by the volumes beside the set (so no volume is read as another, no volume the set
+// never had is asked for, and the numbered volumes are not read a second time as a set of their own), and a
+// damaged header right after an item that ran across volumes of the full split size does not make an earlier
+// volume "cut short".
+TEST_F(VolumeSets, OneDamagedByteOfASplitZipSetCostsOnlyWhatItDamages) {
+  struct TCase {
+    const char* What;
+    const char* Volume;
+    std::string Find;  // the damaged byte: Skip bytes after the last occurrence of Find in Volume
+    int Skip;
+    uint8_t Flip;
+    std::vector<std::string> Read;
+    std::string Message;  // the one message expected, or a part of it
+  };
+  const std::string End("PK\x05\x06", 4), Local("PK\x03\x04", 4);
+  const std::vector<std::string> All = {"alpha.bin", "beta.txt", "gamma.bin", "delta.txt", "omega.txt"};
+  const TCase Cases[] = {
+      {"the end record's own volume number one lower", ".zip", End, 4, 0x01, All,
+       "the end record gives volume 3 for itself and 4 for the central directory before it; read as volume "
+       "4"},
+      {"the end record's own volume number 0, as if it were no set", ".zip", End, 4, 0x03, All,
+       "the end record gives volume 1 for itself and 4 for the central directory before it; read as volume "
+       "4"},
+      {"the end record's own volume number one higher", ".zip", End, 4, 0x07, All,
+       "the end record gives volume 5 for itself and 4 for the central directory before it; read as volume "
+       "4"},
+      {"the end record's own volume number far off", ".zip", End, 5, 0x80, All,
+       "the end record gives volume 32772 for itself and 4 for the central directory before it; read as "
+       "volume 4"},
+      {"the end record's directory volume number far off", ".zip", End, 7, 0x80, All,
+       "the end record gives volume 4 for itself and 32772 for the central directory before it; read as "
+       "volume 4"},
+      {"the signature of the local header after gamma.bin, which ran from split.z02",
+       ".z03",
+       Local,
+       0,
+       0x01,
+       {"alpha.bin", "beta.txt", "gamma.bin", "omega.txt"},
+       "delta.txt"},
+      // The central record's compressed size, 26 bytes before its name, made to run past the set's end.
+      {"gamma.bin's central compressed size", ".zip", "gamma.bin", -26 + 3, 0x40, All, "gamma.bin"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const fs::path Last = CopySet("volumes", "split", kZipExts, "split", kZipExts);
+    std::string Data = ReadFileBytes(Fixture("volumes", std::string("split") + C.Volume));
+    const size_t At = Data.rfind(C.Find);
+    ASSERT_NE(At, std::string::npos);
+    const size_t Byte = At + static_cast<size_t>(static_cast<ptrdiff_t>(C.Skip));
+    Data[Byte] = static_cast<char>(Data[Byte] ^ C.Flip);
+    std::ofstream(Temp_.Path / (std::string("split") + C.Volume), std::ios::binary | std::ios::trunc) << Data;
+    const TPass Pass = ReadAll(Last);
+    ExpectWholeItems(Pass, C.Read);
+    ASSERT_EQ(Pass.Messages.size(), 1u) << Pass.AllMessages();
+    EXPECT_NE(Pass.Messages[0].find(C.Message), std::string::npos) << Pass.Messages[0];
+    EXPECT_EQ(Pass.Messages[0].find("cut short"), std::string::npos) << Pass.Messages[0];
+    // The numbered volumes are still read with the last one, not as a set of their own.
+    std::string FirstName;
+    EXPECT_TRUE(EarlierVolumeExists((Temp_.Path / "split.z01").string(), akZip, FirstName));
+    for (const auto& E : kZipExts) fs::remove(Temp_.Path / ("split" + E));
+  }
+}
+
+// In a set of one numbered volume no other volume shows the split size. A central compressed size that
+// disagrees with the local header's, whose size leads to the next header, is the damage: the item is read
+// by its local header. A damaged signature of the header after an item that ran across the volumes still
+// marks where its data ends: only the damaged header's item is named. Neither is a volume "cut short".
+TEST_F(VolumeSets, ASetOfOneNumberedVolumeLosesOnlyWhatADamagedByteTakes) {
+  struct TCase {
+    const char* What;
+    std::string Find;  // the damaged byte: Skip bytes after the last occurrence of Find in split2.zip
+    int Skip;
+    uint8_t Flip;
+    bool YRead;
+    std::string Message;  // a part of the one message
+  };
+  const TCase Cases[] = {
+      {"x.bin's central compressed size one more", "x.bin", -26, 0x01, true,
+       "Bad file header (x.bin, its central directory record gives 90001 compressed bytes, its local header "
+       "90000, read by the local header)"},
+      {"x.bin's central compressed size past the set's end", "x.bin", -26 + 3, 0x40, true,
+       "Bad file header (x.bin, its central directory record gives 1073831824 compressed bytes, its local "
+       "header 90000, read by the local header)"},
+      {"the signature of y.txt's local header", std::string("PK\x03\x04", 4), 2, 0x01, false, "y.txt"},
+  };
+  const std::vector<std::string> Exts = {".zip", ".z01"};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const fs::path Last = CopySet("volumes", "split2", Exts, "split2", Exts);
+    std::string Data = ReadFileBytes(Last);
+    const size_t Found = Data.rfind(C.Find);
+    ASSERT_NE(Found, std::string::npos);
+    const size_t At = Found + static_cast<size_t>(static_cast<ptrdiff_t>(C.Skip));
+    Data[At] = static_cast<char>(Data[At] ^ C.Flip);
+    std::ofstream(Last, std::ios::binary | std::ios::trunc) << Data;
+    const TPass Pass = ReadAll(Last);
+    ASSERT_EQ(Pass.Items.count("x.bin"), 1u) << Pass.AllMessages();
+    EXPECT_EQ(Pass.Items.at("x.bin").size(), 90000u);
+    EXPECT_NE(Pass.Items.at("x.bin").find("needlex"), std::string::npos);
+    if (C.YRead) EXPECT_EQ(Pass.Items.at("y.txt"), "the second item: needley\n");
+    EXPECT_EQ(Pass.Items.size(), C.YRead ? 2u : 1u);
+    ASSERT_EQ(Pass.Messages.size(), 1u) << Pass.AllMessages();
+    EXPECT_NE(Pass.Messages[0].find(C.Message), std::string::npos) << Pass.Messages[0];
+    EXPECT_EQ(Pass.Messages[0].find("cut short"), std::string::npos) << Pass.Messages[0];
+    for (const auto& E : Exts) fs::remove(Temp_.Path / ("split2" + E));
+  }
+}
+
 // Without its last volume a set is read from its first numbered volume by the items' local headers, and
 // the missing last volume is named; a last volume alone, with no numbered volume beside it, is taken for
 // a set spanned over removable disks, which cannot be asked for here.
