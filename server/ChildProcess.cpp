@@ -159,6 +159,57 @@ void Redirect(int PipeEnd, int Target, int NullFlags) {
   if (Fd >= 0 && Fd != Target) ::dup2(Fd, Target);
 }
 
+// Starts Argv[0] as posix_spawn does in RunChild, by fork and exec, so that the child can be given the
+// signal of its parent's death first. Only async-signal-safe calls run in the child. Answers 0 with Pid set,
+// or the errno of the failed start (the exec's errno comes back through a pipe that the exec closes).
+int ForkExec(pid_t& Pid, char* const* Argv, const TFds& Fds, const TChildOptions& Options) {
+  int Status[2];
+  if (::pipe2(Status, O_CLOEXEC) != 0) return errno;
+  const pid_t Parent = ::getpid();
+  Pid = ::fork();
+  if (Pid < 0) {
+    const int Error = errno;
+    ::close(Status[0]);
+    ::close(Status[1]);
+    return Error;
+  }
+  if (Pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, Options.ParentDeathSignal);
+    int Error = 0;
+    if (::getppid() != Parent) ::_exit(127);  // the parent is gone already: nothing to do
+    Redirect(-1, 0, O_RDONLY);
+    Redirect(Options.CaptureStdout ? Fds.Out[1] : -1, 1, O_WRONLY);
+    Redirect(Options.CaptureStderr ? Fds.Err[1] : -1, 2, O_WRONLY);
+    if (!Options.WorkDir.empty() && ::chdir(Options.WorkDir.c_str()) != 0) Error = errno;
+    if (Error == 0) {
+      struct sigaction Default {};
+      Default.sa_handler = SIG_DFL;
+      sigemptyset(&Default.sa_mask);
+      for (int Signal = 1; Signal < NSIG; ++Signal) ::sigaction(Signal, &Default, nullptr);
+      sigset_t None;
+      sigemptyset(&None);
+      ::sigprocmask(SIG_SETMASK, &None, nullptr);
+      ::execve(Argv[0], Argv, environ);
+      Error = errno;
+    }
+    [[maybe_unused]] const ssize_t Written = ::write(Status[1], &Error, sizeof Error);
+    ::_exit(127);
+  }
+  ::close(Status[1]);
+  int Error = 0;
+  ssize_t N;
+  while ((N = ::read(Status[0], &Error, sizeof Error)) < 0 && errno == EINTR) {
+  }
+  ::close(Status[0]);
+  if (N == static_cast<ssize_t>(sizeof Error) && Error != 0) {
+    int Reaped;
+    while (::waitpid(Pid, &Reaped, 0) < 0 && errno == EINTR) {
+    }
+    return Error;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string FindProgram(const std::string& Program) {
@@ -229,7 +280,9 @@ TChildResult RunChild(const std::vector<std::string>& Argv, const TChildOptions&
   for (const std::string& A : Argv) ArgPtrs.push_back(const_cast<char*>(A.c_str()));
   ArgPtrs.push_back(nullptr);
   pid_t Pid = -1;
-  const int Rc = ::posix_spawn(&Pid, ArgPtrs[0], &Actions, &Attr, ArgPtrs.data(), environ);
+  const int Rc = Options.ParentDeathSignal != 0
+                     ? ForkExec(Pid, ArgPtrs.data(), Fds, Options)
+                     : ::posix_spawn(&Pid, ArgPtrs[0], &Actions, &Attr, ArgPtrs.data(), environ);
   posix_spawn_file_actions_destroy(&Actions);
   posix_spawnattr_destroy(&Attr);
   if (Rc != 0) {

@@ -43,6 +43,10 @@ struct TChildOptions {
   // Run with the child's process id once the child has ended other than by exiting, before it is reaped:
   // the id then still names that child and no other process.
   std::function<void(int Pid)> Leftovers;
+  // RunChild: the signal the program gets when the thread that started it ends (its process killed
+  // outright), 0 for none. A server whose client was killed then ends too, instead of converting on for
+  // no one and leaving the text behind.
+  int ParentDeathSignal = 0;
 };
 
 TChildResult RunChild(const std::vector<std::string>& Argv, const TChildOptions& Options);

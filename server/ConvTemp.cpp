@@ -28,6 +28,8 @@ constexpr size_t kMaxInstallPath = 261;
 // The own folder's name: the prefix, the process id in decimal, "-", and the six characters that
 // mkdtemp puts in place of its "XXXXXX".
 constexpr const char* kFolderPrefix = "qvcnvsrv-";
+// A client's folder for one conversion (the server's text and error file): the same name with this prefix.
+constexpr const char* kClientFolderPrefix = "qvcnvcli-";
 constexpr size_t kUniqueTail = 6;
 // A process id has at most 10 decimal digits (pid_t is 32 bits).
 constexpr size_t kMaxPidDigits = 10;
@@ -188,8 +190,11 @@ std::string ServerTempRoot(const std::string& ProgramFile) {
 }
 
 pid_t ServerFolderOwner(const std::string& Name) {
-  const size_t PrefixLength = std::strlen(kFolderPrefix);
-  if (Name.compare(0, PrefixLength, kFolderPrefix) != 0) return -1;
+  const char* const Prefix = Name.compare(0, std::strlen(kClientFolderPrefix), kClientFolderPrefix) == 0
+                                 ? kClientFolderPrefix
+                                 : kFolderPrefix;
+  const size_t PrefixLength = std::strlen(Prefix);
+  if (Name.compare(0, PrefixLength, Prefix) != 0) return -1;
   const size_t Dash = Name.find('-', PrefixLength);
   if (Dash == std::string::npos || Dash == PrefixLength || Dash - PrefixLength > kMaxPidDigits ||
       Name.size() != Dash + 1 + kUniqueTail)
@@ -217,6 +222,14 @@ void RemoveEndedServerFolders(const std::string& Root) {
 void RemoveServerFolders(const std::string& Root, pid_t Pid) {
   for (const std::string& Folder : ServerFoldersBelow(Root, [Pid](pid_t Owner) { return Owner == Pid; }))
     RemoveTree(Folder);
+}
+
+bool MakeClientFolder(const std::string& Root, std::string& Folder) {
+  std::string Pattern = IncludeTrailingSlash(Root) + kClientFolderPrefix + std::to_string(::getpid()) + "-" +
+                        std::string(kUniqueTail, 'X');
+  if (::mkdtemp(Pattern.data()) == nullptr) return false;  // mode 0700
+  Folder = Pattern;
+  return true;
 }
 
 TTempFile::~TTempFile() {

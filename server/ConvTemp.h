@@ -41,9 +41,14 @@ void InitPluginTempFolder();
 // The temporary root that the server program ProgramFile uses when it runs with this process's
 // environment (as InitPluginTempFolder chooses it); with a trailing "/". For the server's clients.
 std::string ServerTempRoot(const std::string& ProgramFile);
-// The process id that a server's own folder named Name belongs to; -1 for any other name.
+// The process id that a server's own folder, or a client's folder (MakeClientFolder), named Name belongs
+// to; -1 for any other name.
 pid_t ServerFolderOwner(const std::string& Name);
-// Removes the server folders below Root (of this user) whose process no longer runs.
+// Makes a private folder (mode 0700) below Root for a client's conversion: "qvcnvcli-<process id>-" and a
+// unique tail, so that RemoveEndedServerFolders removes it when the client was killed outright. Folder
+// receives its path without a trailing "/"; false (errno set) on failure.
+bool MakeClientFolder(const std::string& Root, std::string& Folder);
+// Removes the server and client folders below Root (of this user) whose process no longer runs.
 void RemoveEndedServerFolders(const std::string& Root);
 // Removes the server folders below Root of the process Pid: for a client that ended its server and has
 // not reaped it yet (so that the id cannot have passed to another process).

@@ -223,7 +223,7 @@ struct TPageCounts {
   int32_t Bad = 0;                // IsBad, and SpelledDingbats
   int32_t RepeatedBad = 0;        // of the IsBad ones, RepeatedBadCharacters
   int32_t Letters = 0;            // IsLetter
-  int32_t Latin = 0;              // Latin letters
+  int32_t Latin = 0;              // Latin letters, but those NotOrderWitnesses marks
   int32_t Accented = 0;           // of those, IsAccentedLatin
   int32_t MixedSymbols = 0;       // ASCII and Latin-1 symbols next to a different one
   int32_t Symbols = 0;            // distinct ASCII and Latin-1 symbols
@@ -401,7 +401,9 @@ TPageCounts CountPage(std::string_view Utf8) {
       if (Repeated[I]) ++Counts.RepeatedBad;
     } else if (IsLetter(C)) {
       ++Counts.Letters;
-      if (IsLatin(C)) {
+      // The letters of a character set written out (a chart of Latin-1 in code order, "À Á Â" or
+      // "ÀÁÂÃ") are no language's words: only letters that witness a font's order count.
+      if (IsLatin(C) && !Skip[I]) {
         ++Counts.Latin;
         if (IsAccentedLatin(C)) ++Counts.Accented;
       }

@@ -6,8 +6,11 @@
 //
 // A conversion that is stopped (the host cancels, or the time-out passes) asks the server to end
 // (SIGTERM), which then removes its temporary folder and ends; a server that has not ended after
-// kServerStopGraceMs is killed, and its folder removed here. The folders of servers that were killed
-// outright before go at this process's first conversion with their temporary root.
+// kServerStopGraceMs is killed, and its folder removed here. A process killed outright takes its server
+// with it (the server gets SIGTERM and ends as asked). The folders of servers, and the run folders of
+// processes, that were killed outright before go at this process's first conversion with their
+// temporary root.
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -57,13 +60,12 @@ std::string ErrorFileText(const std::string& Name) {
   return Text;
 }
 
-// A folder of its own for the server's text and error file, removed with them on every path.
+// A folder of its own for the server's text and error file, removed with them on every path; one that a
+// process killed outright left is removed by the next process's first conversion.
 struct TRunFolder {
-  TRunFolder() {
-    std::string Pattern = GetTempDir() + "qvpsXXXXXX";
-    if (::mkdtemp(Pattern.data()) == nullptr)
+  explicit TRunFolder(const std::string& Root) {
+    if (!MakeClientFolder(Root, Path))
       throw Exception("Can't make a temporary folder: " + std::string(std::strerror(errno)));
-    Path = Pattern;
   }
   ~TRunFolder() {
     std::error_code Ignored;
@@ -79,20 +81,25 @@ bool ConvertPostScriptFile(const std::string& FileName, bool Unicode, IConvProgr
   const std::string Server = ServerProgram();
   if (Server.empty()) throw Exception("Can't find the conversion server \"qvcnvsrv\"");
   const std::string ServerRoot = ServerTempRoot(Server);
+  const std::string ClientRoot = IncludeTrailingSlash(GetTempDir());
   {
-    // Folders of servers that died are cleared once a temporary root, whichever thread converts first.
+    // Folders of servers and clients that died are cleared once a temporary root, whichever thread
+    // converts first.
     static std::mutex RootsLock;
     static std::set<std::string> RootsCleared;
     const std::lock_guard<std::mutex> Hold(RootsLock);
-    if (RootsCleared.insert(ServerRoot).second) RemoveEndedServerFolders(ServerRoot);
+    for (const std::string& Root : {ServerRoot, ClientRoot})
+      if (RootsCleared.insert(Root).second) RemoveEndedServerFolders(Root);
   }
-  TRunFolder Folder;
+  TRunFolder Folder(ClientRoot);
   const std::string Target = Folder.Path + "/text.txt", Errors = Folder.Path + "/errors.txt";
   TChildOptions Options;
   Options.CaptureStderr = false;  // the server's notes are in its error file
   Options.TimeoutMs = kServerTimeoutMs;
   Options.GraceMs = kServerStopGraceMs;
   Options.Leftovers = [ServerRoot](int Pid) { RemoveServerFolders(ServerRoot, Pid); };
+  // A client killed outright takes its server with it: the server ends as on a request to stop.
+  Options.ParentDeathSignal = SIGTERM;
   if (Progress != nullptr) Options.Poll = [Progress] { return Progress->Check(); };
   const TChildResult Run =
       RunChild({Server, "-srv:ps", AbsoluteFileName(FileName), Target, "-err:" + Errors}, Options);

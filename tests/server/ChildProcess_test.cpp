@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -204,6 +205,66 @@ TEST(ChildProcessTest, AForkedCopyEndsWithItsSupervisor) {
   ASSERT_EQ(::waitpid(Keeper, &Status, 0), Keeper);
   EXPECT_TRUE(WIFEXITED(Status)) << Status;
   EXPECT_EQ(WEXITSTATUS(Status), 0) << "5: the copy lived on after its supervisor; else a set-up failure";
+}
+
+// A program started with a parent-death signal gets it when its starter is killed outright (a client
+// killed with SIGKILL must not leave its server converting on); one started without it runs on. It
+// starts, runs and fails to start as one started otherwise. A keeper adopts the orphan as above.
+TEST(ChildProcessTest, AProgramGetsItsSignalWhenItsStarterIsKilled) {
+  for (const int Signal : {SIGTERM, 0}) {
+    const pid_t Keeper = ::fork();
+    if (Keeper == 0) {
+      ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+      int Pipe[2];
+      if (::pipe(Pipe) != 0) ::_exit(2);
+      const pid_t Starter = ::fork();
+      if (Starter == 0) {
+        ::close(Pipe[0]);
+        TChildOptions Options;
+        Options.ParentDeathSignal = Signal;
+        Options.CaptureStdout = true;
+        // The program reports its id through the inherited pipe and waits.
+        RunChild({"/bin/sh", "-c", "echo $$ >&" + std::to_string(Pipe[1]) + "; exec sleep 60"}, Options);
+        ::_exit(3);
+      }
+      ::close(Pipe[1]);
+      char Text[32] = {};
+      if (::read(Pipe[0], Text, sizeof Text - 1) <= 0) ::_exit(4);
+      const pid_t Program = static_cast<pid_t>(std::atoi(Text));
+      ::kill(Starter, SIGKILL);
+      ::waitpid(Starter, nullptr, 0);
+      // A guard, not a measure: 20 s; a program without the signal is ended after half a second.
+      int Status = 0;
+      for (int Waited = 0; ::waitpid(Program, &Status, WNOHANG) != Program; ++Waited) {
+        if (Waited == (Signal != 0 ? 2000 : 50)) {
+          ::kill(Program, SIGKILL);
+          ::waitpid(Program, &Status, 0);
+          ::_exit(Signal != 0 ? 5 : 0);
+        }
+        ::usleep(10000);
+      }
+      ::_exit(Signal != 0 && WIFSIGNALED(Status) && WTERMSIG(Status) == Signal ? 0 : 6);
+    }
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Keeper, &Status, 0), Keeper);
+    EXPECT_TRUE(WIFEXITED(Status)) << Status;
+    EXPECT_EQ(WEXITSTATUS(Status), 0) << Signal << ": 5 the program lived on, 6 it ended otherwise";
+  }
+  TChildOptions Options;
+  Options.ParentDeathSignal = SIGTERM;
+  Options.CaptureStdout = true;
+  TChildResult R = RunChild({"/bin/sh", "-c", "echo out; echo err >&2; exit 7"}, Options);
+  EXPECT_EQ(R.End, TChildEnd::Exited);
+  EXPECT_EQ(R.ExitCode, 7);
+  EXPECT_EQ(R.Stdout, "out\n");
+  EXPECT_EQ(R.Stderr, "err\n");
+  Options.WorkDir = "/";
+  EXPECT_EQ(RunChild({"/bin/pwd"}, Options).Stdout, "/\n");
+  R = RunChild({"/no/such/program"}, Options);
+  EXPECT_EQ(R.End, TChildEnd::StartFailed);
+  EXPECT_EQ(R.Error, ENOENT);
+  Options.WorkDir = "/no/such/folder";
+  EXPECT_EQ(RunChild({"/bin/pwd"}, Options).End, TChildEnd::StartFailed);
 }
 
 TEST(ChildProcessTest, FindsProgramsOnThePath) {

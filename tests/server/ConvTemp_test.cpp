@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -88,6 +89,10 @@ TEST_F(ConvTempTest, TheOwnerOfAFolderName) {
       {"qvcnvsrv-1234-a1.2c3", -1},
       {"qvcnvsrv-1234", -1},
       {"QVCNVSRV-1234-a1B2c3", -1},
+      {"qvcnvcli-1234-a1B2c3", 1234},  // a client's folder
+      {"qvcnvcli-0-a1B2c3", -1},
+      {"qvcnvcli-1234-a1B2c", -1},
+      {"qvcnvclx-1234-a1B2c3", -1},
       {"qvlo-a1B2c3", -1},
       {"QVa1B2c3", -1},
   };
@@ -127,6 +132,31 @@ TEST_F(ConvTempTest, FoldersOfEndedServersAreRemoved) {
   EXPECT_TRUE(Exists(Own));
   ::kill(Running, SIGKILL);
   ::waitpid(Running, nullptr, 0);
+}
+
+// A client's folder for one conversion is private and named by the client's process: when the client was
+// killed outright, the next one removes it; the folder of a client that runs stays.
+TEST_F(ConvTempTest, FoldersOfEndedClientsAreRemoved) {
+  std::string Folder;
+  ASSERT_TRUE(MakeClientFolder(Dir_.Path, Folder));
+  EXPECT_EQ(fs::path(Folder).parent_path(), fs::path(Dir_.Path));
+  EXPECT_EQ(ServerFolderOwner(fs::path(Folder).filename()), ::getpid());
+  EXPECT_EQ(Mode(Folder), 0700u);
+  const pid_t Ended = EndedPid();
+  const std::string Gone = Dir_ / ("qvcnvcli-" + std::to_string(Ended) + "-a1B2c3");
+  fs::create_directory(Gone);
+  WriteAll(Gone + "/text.txt", "the text of someone's document");
+  RemoveEndedServerFolders(Dir_.Path + "/");
+  EXPECT_FALSE(Exists(Gone));
+  EXPECT_TRUE(Exists(Folder));
+  TTestDir Unwritable;
+  ::chmod(Unwritable.Path.c_str(), 0500);
+  errno = 0;
+  if (::access(Unwritable.Path.c_str(), W_OK) != 0) {  // not for a user whom modes do not bind
+    EXPECT_FALSE(MakeClientFolder(Unwritable.Path, Folder));
+    EXPECT_EQ(errno, EACCES);
+  }
+  ::chmod(Unwritable.Path.c_str(), 0700);
 }
 
 // The server's own folder is made after what ended servers left in the same root is gone.

@@ -148,6 +148,13 @@ std::string QuotedAlphabet() {
   return Out + "}\n";
 }
 
+// The printable characters of Latin-1 in code order, Between between them.
+std::string Latin1Chart(const std::string& Between) {
+  std::string Out;
+  for (char32_t C = 0xA1; C <= 0xFF; ++C) Out += Utf8(C) + (C == 0xFF ? "\n" : Between);
+  return Out;
+}
+
 // Readable text of many kinds is kept, whatever its words look like; garbage that fonts numbering their
 // glyphs leave is not; text with some signs of garbage is kept and named.
 TEST(Readability, PagesOfEveryKind) {
@@ -298,6 +305,8 @@ TEST(Readability, PagesOfEveryKind) {
        "The quick brown fox jumps over the lazy dog.",
        Readable},
       {"a character set in code order", CharacterTable(), Readable},
+      {"a chart of Latin-1 in code order", Latin1Chart(" "), Readable},
+      {"a chart of Latin-1 in code order, the blanks lost", Latin1Chart(""), Readable},
       {"words in random case",
        "sAlEs RoSe iN tHe NoRtH wHiLe ThE sOuTh HeLd StEaDy ThRoUgH tHe WiNtEr MoNtHs. tHiS rEpOrT cOvErS "
        "tHe SeCoNd QuArTeR aNd ThE oUtLoOk FoR tHe ReSt Of ThE yEaR.",

@@ -184,6 +184,28 @@ TEST_F(ServerEndingTest, TheFolderOfAKilledServerGoesWithTheNextRun) {
   EXPECT_TRUE(fs::is_empty(Temp_));
 }
 
+// What the server writes holds a person's text: its text file and its error file are for its user alone,
+// whatever file mode its starter would give them.
+TEST_F(ServerEndingTest, WhatTheServerWritesIsTheUsersAlone) {
+  const mode_t Before = ::umask(022);
+  WriteAll(Dir_ / "short.ps",
+           "%!PS\n/Helvetica findfont 12 scalefont setfont 72 700 moveto (short) show showpage\n");
+  pid_t Server = Start({"-srv:ps", Dir_ / "short.ps", Dir_ / "short.txt"});
+  ASSERT_GT(Server, 0);
+  int Status = WaitStatus(Server);
+  EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Status;
+  struct stat St {};
+  ASSERT_EQ(::stat((Dir_ / "short.txt").c_str(), &St), 0);
+  EXPECT_EQ(St.st_mode & 0777, 0600u);
+  Server = Start({"-srv:ps", Dir_ / "missing.ps", Dir_ / "missing.txt", "-err:" + Dir_ / "err.txt"});
+  ASSERT_GT(Server, 0);
+  Status = WaitStatus(Server);
+  EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 1) << Status;
+  ASSERT_EQ(::stat((Dir_ / "err.txt").c_str(), &St), 0);
+  EXPECT_EQ(St.st_mode & 0777, 0600u);
+  ::umask(Before);
+}
+
 // A resident server stops waiting for requests, or stops the conversion it runs, alike.
 TEST_F(ServerEndingTest, AResidentServerEndsAlike) {
   for (const bool Converting : {false, true}) {
