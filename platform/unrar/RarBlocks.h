@@ -103,9 +103,11 @@ enum TOpenResult { orOk, orNotRar, orRar5, orBroken, orEncryptedHeaders };
 
 // Finds the marker (at 0, or within kMarkerSearchLimit bytes of a self-extractor) and reads the main
 // header; Pos is then the first block after it, and MarkerPos (when given) the marker's position. For a
-// RAR 5 archive (orRar5) Pos is its marker.
+// RAR 5 archive (orRar5) Pos is its marker. A main header that fails its CRC is passed over where a sound
+// block follows it, and MainBroken (when given) says so: its flags are then what the volume's blocks show
+// (solid, one of a set), not its own.
 TOpenResult ReadArchiveStart(const TVolume& V, uint16_t& MainFlags, int64_t& Pos,
-                             int64_t* MarkerPos = nullptr);
+                             int64_t* MarkerPos = nullptr, bool* MainBroken = nullptr);
 
 // What the block walk needs of a RAR 5 volume: its archive flags, whether another volume follows, and
 // the names of its encrypted items (which libarchive would decode as if they were plain). Headers are

@@ -307,7 +307,11 @@ bool SwitchVolume(TArchive& A) {
   if (!V.Open(Next) || A.Seen.count({V.Device, V.Inode})) return false;
   uint16_t Flags = 0;
   int64_t Pos = 0;
-  if (ReadArchiveStart(V, Flags, Pos) != orOk || !(Flags & mfVolume)) return false;
+  bool MainBroken = false;
+  if (ReadArchiveStart(V, Flags, Pos, nullptr, &MainBroken) != orOk) return false;
+  // A volume whose main header is damaged goes on with the flags of the set.
+  if (MainBroken) Flags = A.MainFlags;
+  if (!(Flags & mfVolume)) return false;
   A.Volume.Close();
   if (!A.Volume.Open(Next)) return false;
   A.MainFlags = Flags;
