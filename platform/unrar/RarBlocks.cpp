@@ -460,7 +460,8 @@ std::string EncryptedName(const uint8_t* P, const uint8_t* End, uint64_t Extra) 
 
 // The name, kind, declared size, recorded CRC-32 and solid flag of a file header whose fields start at P
 // (and where its name ends); false when they do not fit.
-bool ReadRar5File(const uint8_t* P, const uint8_t* End, TRar5File& File, const uint8_t** NameEnd = nullptr) {
+bool ReadRar5File(const uint8_t* P, const uint8_t* End, TRar5File& File, const uint8_t** NameEnd = nullptr,
+                  const uint8_t** MethodAt = nullptr) {
   uint64_t Flags = 0, Value = 0, Method = 0, NameSize = 0;
   if (!ReadVint(P, End, Flags) || !ReadVint(P, End, File.Size) || !ReadVint(P, End, Value)) return false;
   File.Folder = (Flags & f5Folder) != 0;
@@ -472,10 +473,12 @@ bool ReadRar5File(const uint8_t* P, const uint8_t* End, TRar5File& File, const u
     File.Crc = Le32(P);
     P += 4;
   }
+  if (MethodAt) *MethodAt = P;
   if (!ReadVint(P, End, Method) || !ReadVint(P, End, Value) || !ReadVint(P, End, NameSize) ||
       NameSize > static_cast<uint64_t>(End - P))
     return false;
   File.Solid = (Method & kRar5SolidMethod) != 0;
+  File.Method = Method;
   File.Name.assign(reinterpret_cast<const char*>(P), static_cast<size_t>(NameSize));
   if (NameEnd) *NameEnd = P + NameSize;
   return true;
@@ -613,6 +616,62 @@ std::vector<uint8_t> Rar5Block(uint64_t Type, const std::vector<uint64_t>& Field
   return Block;
 }
 
+// The largest dictionary libarchive decodes with, as the exponent of the compression information (the
+// dictionary is 128 KB shifted by it); a header that declares a larger one is refused, with the rest of
+// the archive.
+constexpr uint64_t kRar5MaxDictionaryBits = 9;  // 64 MB
+
+// A sound file header whose dictionary is larger than libarchive takes.
+struct TLargeDictionary {
+  TRar5Header Header;
+  size_t MethodAt = 0;    // where its compression information lies in the header's body
+  size_t MethodSize = 0;  // in bytes
+  uint64_t Method = 0;
+  uint64_t Size = 0;   // the item's size
+  uint64_t Data = 0;   // the size of the data after the header
+  size_t File = 0;     // its place among the volume's file headers
+  bool Split = false;  // its data runs on from or into another volume
+};
+
+// Cuts that put each header of Large back with a dictionary libarchive takes, where that loses nothing:
+// a dictionary never needs to be larger than the data the item's stream unpacks to, which is the item
+// itself in an archive that is not solid, and every item of a solid archive read from one volume (whose
+// items must all name the same dictionary). Where the stream is larger, an item of an archive that is not
+// solid (and not split) is cut out with its data and marked, so that libarchive reads the items after it;
+// the rest is left to libarchive's refusal.
+void SmallerDictionaries(const std::vector<TLargeDictionary>& Large, bool Solid, bool OneVolume,
+                         std::vector<TRar5File>& Files, std::vector<TRar5Cut>& Cuts) {
+  if (Large.empty() || (Solid && !OneVolume)) return;
+  uint64_t Stream = 0;
+  for (const TRar5File& F : Files) Stream += F.Folder ? 0 : std::min<uint64_t>(F.Size, UINT64_MAX / 4);
+  for (const TLargeDictionary& L : Large) {
+    const uint64_t Need = Solid ? Stream : L.Size;
+    uint64_t Bits = 0;
+    while (Bits < kRar5MaxDictionaryBits && (uint64_t(128) << (10 + Bits)) < Need) ++Bits;
+    if ((uint64_t(128) << (10 + Bits)) < Need) {
+      if (!Solid && !L.Split && L.File < Files.size()) {
+        Files[L.File].TooLarge = true;
+        Cuts.push_back({L.Header.Pos, L.Header.End() + static_cast<int64_t>(L.Data), {}});
+      }
+      continue;
+    }
+    // The dictionary's bits (and the fraction RAR 7 adds after them) replaced, the number written back
+    // in as many bytes as it had (a variable-length number may carry high groups of zero).
+    uint64_t Method = (L.Method & ~(uint64_t(0x3FF) << 10)) | (Bits << 10);
+    std::vector<uint8_t> Body = L.Header.Body;
+    for (size_t I = 0; I < L.MethodSize; ++I, Method >>= 7)
+      Body[L.MethodAt + I] = static_cast<uint8_t>((Method & 0x7F) | (I + 1 < L.MethodSize ? 0x80 : 0));
+    TRar5Cut Cut{L.Header.Pos, L.Header.End(), std::vector<uint8_t>(4)};
+    Cut.Bytes.insert(Cut.Bytes.end(), L.Header.SizeField.begin(), L.Header.SizeField.end());
+    Cut.Bytes.insert(Cut.Bytes.end(), Body.begin(), Body.end());
+    const uint32_t Crc =
+        static_cast<uint32_t>(::crc32(0, Cut.Bytes.data() + 4, static_cast<uInt>(Cut.Bytes.size() - 4)));
+    for (int I = 0; I < 4; ++I) Cut.Bytes[I] = static_cast<uint8_t>(Crc >> (8 * I));
+    Cuts.push_back(std::move(Cut));
+  }
+  std::sort(Cuts.begin(), Cuts.end(), [](const TRar5Cut& A, const TRar5Cut& B) { return A.Begin < B.Begin; });
+}
+
 }  // namespace
 
 bool ReadRar5Start(const TVolume& V, int64_t Marker, TRar5Start& Start, uint64_t VolumeNumber,
@@ -632,6 +691,11 @@ bool ReadRar5Start(const TVolume& V, int64_t Marker, TRar5Start& Start, uint64_t
     std::vector<uint64_t> Fields = {Start.ArchiveFlags};
     if (Start.ArchiveFlags & r5VolumeNumber) Fields.push_back(VolumeNumber);
     Start.Cuts.front().Bytes = Rar5Block(h5Main, Fields);
+  };
+  std::vector<TLargeDictionary> Large;
+  const auto Smaller = [&] {
+    SmallerDictionaries(Large, (Start.ArchiveFlags & r5Solid) != 0,
+                        VolumeNumber == 0 && !(Start.ArchiveFlags & r5Volume), Start.Files, Start.Cuts);
   };
   while (Pos < V.Size) {
     TRar5Header H;
@@ -715,9 +779,18 @@ bool ReadRar5Start(const TVolume& V, int64_t Marker, TRar5Start& Start, uint64_t
       const std::string Name = EncryptedName(P, End, Extra);
       if (!Name.empty()) Start.EncryptedNames.insert(Name);
       TRar5File File;
-      if (ReadRar5File(P, End, File)) {
+      const uint8_t* MethodAt = nullptr;
+      if (ReadRar5File(P, End, File, nullptr, &MethodAt)) {
         File.SplitBefore = (Flags & h5SplitBefore) != 0;
         File.SplitAfter = (Flags & h5SplitAfter) != 0;
+        if (!File.Folder && ((File.Method >> 10) & 0x0F) > kRar5MaxDictionaryBits) {
+          const uint8_t* MethodEnd = MethodAt;
+          uint64_t Method = 0;
+          ReadVint(MethodEnd, End, Method);
+          Large.push_back({H, static_cast<size_t>(MethodAt - H.Body.data()),
+                           static_cast<size_t>(MethodEnd - MethodAt), File.Method, File.Size, Data,
+                           Start.Files.size(), File.SplitBefore || File.SplitAfter});
+        }
         Start.Files.push_back(std::move(File));
       }
     } else if (Type == h5End) {
@@ -725,12 +798,14 @@ bool ReadRar5Start(const TVolume& V, int64_t Marker, TRar5Start& Start, uint64_t
       Start.MoreVolumes = ReadVint(P, End, EndFlags) && (EndFlags & 0x0001);
       Start.EndSeen = true;
       RebuildMain();
+      Smaller();
       return true;
     }
     if (Data > static_cast<uint64_t>(V.Size)) break;
     Pos = H.End() + static_cast<int64_t>(Data);
   }
   RebuildMain();
+  Smaller();
   return SeenMain;
 }
 

@@ -118,7 +118,8 @@ TOpenResult ReadArchiveStart(const TVolume& V, uint16_t& MainFlags, int64_t& Pos
 // whose sizes lead on as they stand is put back with its CRC made right, so that libarchive decodes its
 // data for the items after it, which is never delivered). Where one byte of its size or data size read
 // otherwise leads on, the walk goes on there. The walk stops at a damaged header that leads nowhere, after
-// naming its item.
+// naming its item. A sound file header that declares a dictionary larger than libarchive takes (64 MB) is
+// put back declaring one as large as the data it can reach needs, where that is no more than 64 MB.
 enum : uint64_t { r5Volume = 0x0001, r5VolumeNumber = 0x0002, r5Solid = 0x0004 };
 // One file header of a RAR 5 volume: its name, the CRC-32 it records (of the whole item's data in the
 // item's last part, of the part's packed data in the others), and whether its data runs on from the
@@ -131,6 +132,8 @@ struct TRar5File {
   uint32_t Crc = 0;
   bool SplitBefore = false, SplitAfter = false;
   bool Solid = false;         // its data goes on from the items before it
+  uint64_t Method = 0;        // its compression information
+  bool TooLarge = false;      // its dictionary is larger than libarchive takes: cut out, named for that
   bool HeaderBroken = false;  // the header fails its CRC: only its name is taken (when it reads)
   bool Decoded = false;       // such a header of a solid archive, left for libarchive to decode its data
 };

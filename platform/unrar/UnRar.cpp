@@ -357,8 +357,8 @@ std::vector<TRar5Check> Rar5Checks(const std::vector<TRar5File>& Files) {
   bool Open = false;  // the last item runs on into the next header
   for (const TRar5File& F : Files) {
     // The part of an item that began before the first volume read: libarchive passes it over.
-    if (F.HeaderBroken) {
-      Checks.push_back({F.Name, false, 0, true, F.Decoded, false, 0});
+    if (F.HeaderBroken || F.TooLarge) {
+      Checks.push_back({F.Name, false, 0, true, F.Decoded, false, F.Size, F.TooLarge});
       Open = false;
       continue;
     }
@@ -828,11 +828,17 @@ int Process(TArchive& A, int Operation, const char* DestName) {
     if (A.Rar5) A.Reader->Skip();  // in a solid archive, its data may be decoded for the items after it
     return Operation == RAR_SKIP ? RAR_SUCCESS : RAR_E_BAD_HEADER;
   }
+  // An item whose dictionary is larger than can be decoded with.
+  if (A.Rar5 && A.Item5.TooDemanding && !A.Item5.Unreachable) {
+    A.Reader->Skip();
+    return Operation == RAR_SKIP ? RAR_SUCCESS : RAR_E_TOO_DEMANDING;
+  }
   // A part without its beginning (a RAR 5 volume read without the one before it) cannot be decoded.
   if (A.Rar5 && A.Item5.Continued) return Operation == RAR_SKIP ? RAR_SUCCESS : RAR_E_BAD_ARCHIVE;
   // An item after damage that libarchive cannot get past.
   if (A.Rar5 && A.Item5.Unreachable) {
     if (Operation == RAR_SKIP || A.Item5.Folder) return RAR_SUCCESS;
+    if (A.Item5.TooDemanding) return RAR_E_TOO_DEMANDING;
     return A.Item5.Encrypted ? RAR_E_ENCRYPTED : RAR_E_UNREACHABLE;
   }
   // A solid item without the data before it, which is in a volume that was not read.

@@ -1246,6 +1246,48 @@ TEST_F(RarWrapper, ARar5ItemThatAsksForImpossibleMemoryIsNamed) {
   }
 }
 
+// Items whose headers declare a dictionary larger than libarchive decodes with (64 MB): a valid item (or
+// solid archive) whose data needs no more than that is read whole, and an item that declares 1 GB of data
+// with a 4 GB dictionary is refused by name for its memory, while the items after it are read.
+TEST_F(RarWrapper, LargeRar5DictionariesDecodeWhereTheDataAllowsAndAreRefusedByNameOtherwise) {
+  const std::string Reason = "UnRar: compressed data asks for more memory than the file can need";
+  struct TCase {
+    std::string File, Original, Refused;
+  };
+  for (const TCase& C :
+       {TCase{"rar5_dictionary_512m.rar", "test_read_format_rar5_multiple_files.rar", ""},
+        TCase{"rar5_solid_dictionary_1g.rar", "test_read_format_rar5_solid.rar", ""},
+        TCase{"rar5_dictionary_4g_item_1g.rar", "test_read_format_rar5_multiple_files.rar", "test2.bin"}}) {
+    SCOPED_TRACE(C.File);
+    const auto Whole = AllToMemory(*Open(C.Original));
+    // Every item is taken, the one that declares 1 GB into a file.
+    archivetest::TTempFolder T("rar5_dictionaries");
+    std::map<std::string, std::string> Got;
+    std::vector<std::string> Messages;
+    auto W = Open(C.File);
+    W->OnMessage = [&Messages](const std::string& M) { Messages.push_back(M); };
+    W->ExtractAllMem(
+        T.Path.string(),
+        [&Got](TArcMemoryItem& Item, bool&) { Got[Item.ItemName] = Text(Item.Block.get(), Item.Size); },
+        nullptr,
+        [](TArcDecideItem& Item) {
+          Item.Decision = Item.Size <= kLargestTaken ? edToMemory : edToFile;
+          return true;
+        });
+    std::vector<std::string> Expected;
+    if (!C.Refused.empty())
+      Expected.push_back("Can't extract \"" + C.Refused + "\" from \"" + FixturePath(C.File) + "\". " +
+                         Reason);
+    EXPECT_EQ(Messages, Expected);
+    for (const auto& [Name, Content] : Whole) {
+      if (Name == C.Refused) continue;
+      ASSERT_TRUE(Got.count(Name)) << Name;
+      EXPECT_TRUE(Got.at(Name) == Content) << Name;
+    }
+    EXPECT_EQ(NamesOf(ListOf(*Open(C.File))), NamesOf(ListOf(*Open(C.Original))));
+  }
+}
+
 TEST(RarBinding, AMissingLibraryAnswersEveryArchive) {
   UnloadUnRarDll();
   EXPECT_FALSE(LoadUnRarDll("/nonexistent/UnRar3.so"));
