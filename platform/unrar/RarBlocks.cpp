@@ -118,6 +118,7 @@ TVolume::~TVolume() { Close(); }
 
 bool TVolume::Open(const std::string& FileName) {
   Close();
+  RepairsLeft = TVolume().RepairsLeft;
   Fd_ = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (Fd_ < 0) return false;
   struct stat St {};
@@ -221,7 +222,13 @@ bool ParseFileHeader(std::vector<uint8_t> Raw, int64_t Pos, TFileHeader& H);
 // its CRC pass, when exactly one change does; false otherwise. The CRC is linear, so a change within the
 // block costs no second pass over it, and a change of the header size one pass over the bytes it may count.
 bool RepairedBlock(const TVolume& V, int64_t Pos, std::vector<uint8_t>& Raw) {
-  std::vector<uint8_t> Buf(static_cast<size_t>(std::min<int64_t>(0xFFFF, V.Size - Pos)));
+  // The sizes a damaged header size may have read are tried up to 8 KB (no file header of a real archive
+  // comes near it), so that a run of damaged blocks costs little more than the bytes it holds.
+  uint8_t Fixed[kBlockHeaderSize];
+  if (V.RepairsLeft <= 0 || !V.ReadAt(Pos, Fixed, kBlockHeaderSize)) return false;
+  --V.RepairsLeft;
+  const int64_t Reach = std::max<int64_t>(Le16(Fixed + 5), 8192);
+  std::vector<uint8_t> Buf(static_cast<size_t>(std::min<int64_t>(Reach, V.Size - Pos)));
   if (Buf.size() < static_cast<size_t>(kBlockHeaderSize) ||
       !V.ReadAt(Pos, Buf.data(), static_cast<int64_t>(Buf.size())))
     return false;

@@ -94,6 +94,9 @@ class TVolume {
   std::string Name;
   // The file's identity (device and inode), so that a walk can tell a volume it has seen.
   uint64_t Device = 0, Inode = 0;
+  // How many more damaged blocks the walks of this volume may try to read as written (each try costs
+  // some thousand CRC steps; a real archive has a few damaged blocks, a hostile one may have any number).
+  mutable int RepairsLeft = 256;
 
  private:
   int Fd_ = -1;
