@@ -274,11 +274,14 @@ int TRar5Reader::Next(TRar5Item& Item) {
   const char* Hard = archive_entry_hardlink_utf8(Entry);
   if (!Hard) Hard = archive_entry_hardlink(Entry);
   if (Hard && !Item.Folder && !Item.Link) {
+    // A hard link takes its target's data. A target not read before it (its header damaged, and cut
+    // out) leaves the link the size its own header declares, and reading it fails: it is no empty file.
     const auto Target = Sizes_.find(Hard);
-    if (Target != Sizes_.end()) {
-      Item.HardLinkTarget = Hard;
+    Item.HardLinkTarget = Hard;
+    if (Target != Sizes_.end())
       Item.Size = Target->second;
-    }
+    else if (Index_ > 0 && Index_ <= Checks_.size())
+      Item.Size = Checks_[Index_ - 1].Size;
   } else if (!Item.Folder && !Item.Link) {
     Sizes_[Item.Name] = Item.Size;
   }
@@ -297,7 +300,8 @@ int TRar5Reader::ReadHardLink(const TRar5Item& Item, TSink& Sink) {
   TRar5Item Target;
   for (;;) {
     const int R = Second.Next(Target);
-    if (R != RAR_SUCCESS) return R == RAR_END_ARCHIVE ? RAR_E_BAD_DATA : R;
+    // A target that is not there to read: the header that named it is what is broken.
+    if (R != RAR_SUCCESS) return R == RAR_END_ARCHIVE ? RAR_E_BAD_HEADER : R;
     if (Target.Name == Item.HardLinkTarget && Target.HardLinkTarget.empty() && !Target.Folder &&
         !Target.HeaderBroken)
       break;

@@ -1288,6 +1288,23 @@ TEST_F(RarWrapper, LargeRar5DictionariesDecodeWhereTheDataAllowsAndAreRefusedByN
   }
 }
 
+// A RAR 5 hard link whose target's header is damaged cannot take the target's data: it is named for
+// that, not read as an empty file (test_read_format_rar5_unicode.rar: 👋🌎.txt, then the hard link
+// Ⓗⓐⓡⓓ Ⓛⓘⓝⓚ.txt to it; byte 60 lies in the target's header).
+TEST_F(RarWrapper, AHardLinkToADamagedItemIsNamed) {
+  archivetest::TTempFolder T("rar5_hard_link");
+  Bytes Data = archivetest::ReadFile(FixturePath("test_read_format_rar5_unicode.rar"));
+  Data[60] = 3;
+  const fs::path Path = T.Path / "damaged.rar";
+  WriteBytes(Path, Data);
+  std::vector<std::string> Messages;
+  const auto Got = AllToMemory(*Open(Path.string()), &Messages);
+  const std::string Suffix = "\" from \"" + Path.string() + "\". UnRar: file header broken";
+  EXPECT_EQ(Messages, (std::vector<std::string>{"Can't extract \"👋🌎.txt" + Suffix,
+                                                "Can't extract \"Ⓗⓐⓡⓓ Ⓛⓘⓝⓚ.txt" + Suffix}));
+  EXPECT_TRUE(Got.empty());
+}
+
 TEST(RarBinding, AMissingLibraryAnswersEveryArchive) {
   UnloadUnRarDll();
   EXPECT_FALSE(LoadUnRarDll("/nonexistent/UnRar3.so"));
