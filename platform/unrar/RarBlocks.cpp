@@ -694,6 +694,12 @@ bool ReadRar5Start(const TVolume& V, int64_t Marker, TRar5Start& Start, uint64_t
     if (VolumeNumber == 0) {
       for (const TRar5File& F : Start.Files)
         if (F.Solid && !F.HeaderBroken) Start.ArchiveFlags |= r5Solid;
+      // The first volume of a set: its end header says that a volume follows (or its last item runs on),
+      // and that volume is there.
+      struct stat St;
+      const std::string Next = NextVolumeFileName(V.Name, true);
+      const bool RunsOn = Start.MoreVolumes || (!Start.Files.empty() && Start.Files.back().SplitAfter);
+      if (RunsOn && !Next.empty() && ::stat(Next.c_str(), &St) == 0) Start.ArchiveFlags |= r5Volume;
     }
     std::vector<uint64_t> Fields = {Start.ArchiveFlags};
     if (Start.ArchiveFlags & r5VolumeNumber) Fields.push_back(VolumeNumber);

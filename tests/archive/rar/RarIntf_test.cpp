@@ -1305,6 +1305,24 @@ TEST_F(RarWrapper, AHardLinkToADamagedItemIsNamed) {
   EXPECT_TRUE(Got.empty());
 }
 
+// A RAR 5 set whose first volume's main header is damaged is still read as a set (its end header says a
+// volume follows, and that volume is there): every item comes whole, nothing is said.
+TEST_F(RarWrapper, ARar5SetWhoseFirstMainHeaderIsDamagedIsReadWhole) {
+  const std::string Stem = "test_read_format_rar5_multiarchive";
+  archivetest::TTempFolder T("rar5_first_main");
+  fs::create_directories(T.Path / "whole");
+  fs::create_directories(T.Path / "damaged");
+  const auto Whole = AllToMemory(*Open(VolumeSetIn(T.Path / "whole", Stem, 8, Stem, 1)));
+  ASSERT_EQ(Whole.size(), 2u);
+  const std::string First = VolumeSetIn(T.Path / "damaged", Stem, 8, Stem, 1);
+  Bytes Data = archivetest::ReadFile(First);
+  Data[10] ^= 0x41;  // the main header's flags
+  WriteBytes(First, Data);
+  std::vector<std::string> Messages;
+  EXPECT_EQ(AllToMemory(*Open(First), &Messages), Whole);
+  EXPECT_TRUE(Messages.empty()) << Messages.front();
+}
+
 TEST(RarBinding, AMissingLibraryAnswersEveryArchive) {
   UnloadUnRarDll();
   EXPECT_FALSE(LoadUnRarDll("/nonexistent/UnRar3.so"));
