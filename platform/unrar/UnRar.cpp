@@ -266,6 +266,7 @@ struct TArchive {
   void* UserData = nullptr;
   std::string Password;  // kept; never used to decrypt
   bool HaveItem = false;
+  bool SolidStateLost = false;  // a solid RAR 4 item was passed over undecoded (its header damaged)
   TFileHeader Item;
   bool LastSplitAfter = false;
   // A RAR 4 walk that began in a later volume of a set, and whether it has decoded an item since: a solid
@@ -826,6 +827,8 @@ int Process(TArchive& A, int Operation, const char* DestName) {
   // An item whose header is damaged is not read, whatever its flags say.
   if (A.Rar5 ? A.Item5.HeaderBroken : A.Item.HeaderBroken) {
     if (A.Rar5) A.Reader->Skip();  // in a solid archive, its data may be decoded for the items after it
+    // In a solid RAR 4 archive the items after it lack its data.
+    if (!A.Rar5 && (A.MainFlags & mfSolid)) A.SolidStateLost = true;
     return Operation == RAR_SKIP ? RAR_SUCCESS : RAR_E_BAD_HEADER;
   }
   // An item whose dictionary is larger than can be decoded with.
@@ -877,6 +880,8 @@ int Process(TArchive& A, int Operation, const char* DestName) {
   }
   const uint32_t FileTime = A.Rar5 ? A.Item5.DosTime : A.Item.FileTime;
   int E = A.Rar5 ? A.Reader->Read(A.Item5, Sink) : DecodeItem(A, Sink);
+  // A solid item that fails after an item whose header is damaged fails for want of that item's data.
+  if (!A.Rar5 && E == RAR_E_BAD_DATA && A.SolidStateLost && (A.Item.Flags & ffSolid)) E = RAR_E_UNREACHABLE;
   if (Operation != RAR_EXTRACT) return E;
   if (::close(Sink.Fd) != 0 && E == RAR_SUCCESS) E = RAR_E_ECLOSE;
   if (E != RAR_SUCCESS) {

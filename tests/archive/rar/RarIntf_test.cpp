@@ -1323,6 +1323,24 @@ TEST_F(RarWrapper, ARar5SetWhoseFirstMainHeaderIsDamagedIsReadWhole) {
   EXPECT_TRUE(Messages.empty()) << Messages.front();
 }
 
+// In a solid RAR 4 archive, the items after one whose header is damaged lack its data: each is named for
+// that, not for a failed check (Rar.solid.rar: тест.txt's header at 20, its header size at 25).
+TEST_F(RarWrapper, SolidRar4ItemsAfterADamagedHeaderAreNamedForIt) {
+  archivetest::TTempFolder T("rar4_solid_after_damage");
+  Bytes Data = archivetest::ReadFile(FixturePath("Rar.solid.rar"));
+  Data[25] ^= 0x01;
+  const fs::path Path = T.Path / "damaged.rar";
+  WriteBytes(Path, Data);
+  std::vector<std::string> Messages;
+  const auto Got = AllToMemory(*Open(Path.string()), &Messages);
+  const std::string From = "\" from \"" + Path.string() + "\". UnRar: ";
+  EXPECT_EQ(Messages, (std::vector<std::string>{
+                          "Can't extract \"тест.txt" + From + "file header broken",
+                          "Can't extract \"exe/test.exe" + From + "the archive cannot be read up to it",
+                          "Can't extract \"jpg/test.jpg" + From + "the archive cannot be read up to it"}));
+  EXPECT_TRUE(Got.empty());
+}
+
 TEST(RarBinding, AMissingLibraryAnswersEveryArchive) {
   UnloadUnRarDll();
   EXPECT_FALSE(LoadUnRarDll("/nonexistent/UnRar3.so"));
