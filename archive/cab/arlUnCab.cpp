@@ -354,9 +354,12 @@ intptr_t TUnCab::CloseFile(const TCabNotification& N) {
   // A file ended by a stop is not damaged: it gets no verdict, as CheckCrc gives none in a stopped run.
   if (GetCancel()) return -1;
   const std::string& Name = CurrentOutputName.empty() ? Item.Name : CurrentOutputName;
+  // Data that ends before the file does (a cabinet cut short) is reported as such: the failed check that
+  // follows adds nothing.
+  if (N.Failed == CAB_FAILED_READ) DoError(Name, "", errReadingFile);
   if (OnEnd)
     OnEnd(this, Name, Passed);
-  else if (!Passed)
+  else if (!Passed && N.Failed != CAB_FAILED_READ)
     DoError(Name, "", errCrcFailed);
   return GetCancel() ? -1 : 1;  // OnEnd may have stopped the run
 }

@@ -29,6 +29,16 @@ TLzhResult DecodeLzhItem(TZipCommon& Owner, TStream32* In, int64_t PackedSize, i
 bool DecodeItemData(TUnBase& Owner, TStream32& In, int64_t DataPos, int64_t PackedSize, int64_t UnpackedSize,
                     int CrcKind, bool Decrypt, const TLzhDecodeFn& Decode) {
   const std::string& Name = Owner.Item.Name;
+  // Data that the archive cuts short fails to decode in whatever way its missing end makes it: that is
+  // reported as the archive ending early, not as damage.
+  const auto Reason = [&](int32_t Error) {
+    if (Error == errUserCanceled || Error == errReadingFile) return Error;
+    try {
+      if (PackedSize > In.Size() - DataPos) return static_cast<int32_t>(errReadingFile);
+    } catch (const EStreamError&) {
+    }
+    return Error;
+  };
   try {
     In.SetPosition(DataPos);
   } catch (const EStreamError&) {
@@ -43,9 +53,9 @@ bool DecodeItemData(TUnBase& Owner, TStream32& In, int64_t DataPos, int64_t Pack
       Error = LzhResultError(DecodeLzhItem(Owner, &In, PackedSize, UnpackedSize, CrcKind, Decrypt, Decode));
     }
     if (Error == 0) return true;
-    Owner.DoError(Name, "", Error);
+    Owner.DoError(Name, "", Reason(Error));
   } catch (const E_RAISE& E) {
-    if (!E.Reported) Owner.DoError(Name, "", E.ErrorCode);
+    if (!E.Reported) Owner.DoError(Name, "", Reason(E.ErrorCode));
   }
   return false;
 }

@@ -444,7 +444,7 @@ int32_t TCopy::Run(const char* Name, const char* Folder) {
     const int R = D->extract(D, F, C_->OutputMarker);
     TCabNotification Close = N;
     Close.Handle = Answer;
-    Close.Failed = R != MSPACK_ERR_OK;
+    Close.Failed = R == MSPACK_ERR_OK ? 0 : R == MSPACK_ERR_READ ? CAB_FAILED_READ : 1;
     if (Send(CAB_NOTIFY_CLOSE_FILE, Close) == -1) return Fail(CAB_ERROR_USER_ABORT);
     if (C_->WriteFailed || R == MSPACK_ERR_WRITE) return Fail(CAB_ERROR_TARGET_FILE, R);
     if (R == MSPACK_ERR_NOMEMORY) return Fail(CAB_ERROR_ALLOC_FAIL, R);

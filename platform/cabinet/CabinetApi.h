@@ -77,6 +77,10 @@ enum {
   CAB_NOTIFY_NEXT_CABINET = 4,  // Name1 the next cabinet, Name3 its folder; the answer may rename them
 };
 
+// The close-file notification's Failed for data that ends (or cannot be read) before the file's last
+// block, where any other failure is 1.
+#define CAB_FAILED_READ 2
+
 // Longest name or folder a next-cabinet answer may give, with its NUL.
 #define CAB_MAX_NAME 1024
 
@@ -92,7 +96,7 @@ typedef struct {
   uint16_t Attributes;  // its DOS attributes
   uint16_t SetId;       // cabinet information
   uint16_t CabinetIndex;
-  int32_t Failed;  // close file: the data could not be decoded in full
+  int32_t Failed;  // close file: the data could not be decoded in full (CAB_FAILED_READ: it was cut short)
   // Next cabinet: the answer may write a new name and folder here (at most CAB_MAX_NAME bytes each,
   // NUL included); they start as copies of Name1 and Name3.
   char* NextName;

@@ -199,7 +199,8 @@ int TRar5Reader::NextUnreachable(TRar5Item& Item, int Failure) {
   Item.Name = C.Name;
   Item.Folder = C.Folder;
   Item.Size = C.Folder ? 0 : C.Size;
-  Item.HeaderBroken = C.HeaderBroken;
+  Item.HeaderBroken = C.HeaderBroken && !C.TooLarge;
+  Item.TooDemanding = C.TooLarge;
   Item.Unreachable = !C.HeaderBroken;
   Item.Encrypted = EncryptedNames_.count(C.Name) != 0;  // the reason it could not be had anyway
   CurrentBroken_ = true;
@@ -210,10 +211,18 @@ int TRar5Reader::Next(TRar5Item& Item) {
   CurrentBroken_ = false;
   if (Unreachable_) return NextUnreachable(Item, Unreachable_);
   if (Index_ < Checks_.size() && Checks_[Index_].HeaderBroken && !Checks_[Index_].Decoded) {
-    // An item whose header was cut out of what libarchive reads: named in its place.
+    // An item whose header was cut out of what libarchive reads: named in its place (for the damage to
+    // its header, or for a dictionary larger than libarchive takes).
+    const TRar5Check& C = Checks_[Index_++];
     Item = TRar5Item();
-    Item.Name = Checks_[Index_++].Name;
-    Item.HeaderBroken = CurrentBroken_ = true;
+    Item.Name = C.Name;
+    CurrentBroken_ = true;
+    if (C.TooLarge) {
+      Item.Size = C.Size;
+      Item.TooDemanding = true;
+    } else {
+      Item.HeaderBroken = true;
+    }
     return RAR_SUCCESS;
   }
   if (Broken_ && !Reopen()) {
@@ -229,7 +238,13 @@ int TRar5Reader::Next(TRar5Item& Item) {
   if (R == ARCHIVE_EOF) return Complete_ ? RAR_END_ARCHIVE : RAR_E_EREAD;
   if (R < ARCHIVE_WARN) {
     Broken_ = true;
-    return NextUnreachable(Item, FailureOf(Ar_));
+    // A dictionary larger than libarchive decodes with (one the header walk could not make smaller):
+    // the item is named for that, the items after it as unreachable.
+    const char* Text = archive_error_string(Ar_);
+    const bool Dictionary = Text && std::strstr(Text, "dictionary size");
+    const int Result = NextUnreachable(Item, FailureOf(Ar_));
+    if (Result == RAR_SUCCESS && Dictionary && !Item.HeaderBroken) Item.TooDemanding = true;
+    return Result;
   }
   ++ItemsRead_;
   const bool Decoded = Index_ < Checks_.size() && Checks_[Index_].Decoded;
@@ -259,11 +274,14 @@ int TRar5Reader::Next(TRar5Item& Item) {
   const char* Hard = archive_entry_hardlink_utf8(Entry);
   if (!Hard) Hard = archive_entry_hardlink(Entry);
   if (Hard && !Item.Folder && !Item.Link) {
+    // A hard link takes its target's data. A target not read before it (its header damaged, and cut
+    // out) leaves the link the size its own header declares, and reading it fails: it is no empty file.
     const auto Target = Sizes_.find(Hard);
-    if (Target != Sizes_.end()) {
-      Item.HardLinkTarget = Hard;
+    Item.HardLinkTarget = Hard;
+    if (Target != Sizes_.end())
       Item.Size = Target->second;
-    }
+    else if (Index_ > 0 && Index_ <= Checks_.size())
+      Item.Size = Checks_[Index_ - 1].Size;
   } else if (!Item.Folder && !Item.Link) {
     Sizes_[Item.Name] = Item.Size;
   }
@@ -282,7 +300,8 @@ int TRar5Reader::ReadHardLink(const TRar5Item& Item, TSink& Sink) {
   TRar5Item Target;
   for (;;) {
     const int R = Second.Next(Target);
-    if (R != RAR_SUCCESS) return R == RAR_END_ARCHIVE ? RAR_E_BAD_DATA : R;
+    // A target that is not there to read: the header that named it is what is broken.
+    if (R != RAR_SUCCESS) return R == RAR_END_ARCHIVE ? RAR_E_BAD_HEADER : R;
     if (Target.Name == Item.HardLinkTarget && Target.HardLinkTarget.empty() && !Target.Folder &&
         !Target.HeaderBroken)
       break;
@@ -294,6 +313,7 @@ int TRar5Reader::ReadHardLink(const TRar5Item& Item, TSink& Sink) {
 
 int TRar5Reader::Read(const TRar5Item& Item, TSink& Sink) {
   if (Item.HeaderBroken) return RAR_E_BAD_HEADER;
+  if (Item.TooDemanding) return RAR_E_TOO_DEMANDING;
   if (Item.Unreachable) return Item.Encrypted ? RAR_E_ENCRYPTED : RAR_E_UNREACHABLE;
   if (Item.Encrypted) return RAR_E_ENCRYPTED;
   if (!Item.HardLinkTarget.empty()) return ReadHardLink(Item, Sink);

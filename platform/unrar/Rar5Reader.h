@@ -41,6 +41,7 @@ struct TRar5Item {
   bool SolidGap = false;       // an item of a solid set read from a later volume: its state is missing
   bool HeaderBroken = false;   // its header fails its CRC: only its name is known, and it is not read
   bool Unreachable = false;    // libarchive cannot get past damage before it: known from the header walk
+  bool TooDemanding = false;   // libarchive refuses the dictionary its header declares
 };
 
 // The CRC-32 an item's data must have, by the item's place in the archive.
@@ -52,6 +53,7 @@ struct TRar5Check {
   bool Decoded = false;       // sees only to decode its data for the items after it
   bool Folder = false;
   uint64_t Size = 0;
+  bool TooLarge = false;  // cut out (HeaderBroken) for its dictionary, which libarchive refuses
 };
 
 // A volume as libarchive reads it: from Start on, with its cuts (TRar5Start) put in.

@@ -118,6 +118,7 @@ TVolume::~TVolume() { Close(); }
 
 bool TVolume::Open(const std::string& FileName) {
   Close();
+  RepairsLeft = TVolume().RepairsLeft;
   Fd_ = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (Fd_ < 0) return false;
   struct stat St {};
@@ -214,9 +215,114 @@ int64_t AfterWithOtherPackSize(const TVolume& V, const TFileHeader& H) {
   return Found;
 }
 
+bool ParseFileHeader(std::vector<uint8_t> Raw, int64_t Pos, TFileHeader& H);
+
+// The block at Pos as it was written, when one byte of it was damaged in its CRC, flags, header size,
+// packed size or name size: the block read with the one change of such a byte (of any value) that makes
+// its CRC pass, when exactly one change does; false otherwise. The CRC is linear, so a change within the
+// block costs no second pass over it, and a change of the header size one pass over the bytes it may count.
+bool RepairedBlock(const TVolume& V, int64_t Pos, std::vector<uint8_t>& Raw) {
+  // The sizes a damaged header size may have read are tried up to 8 KB (no file header of a real archive
+  // comes near it), so that a run of damaged blocks costs little more than the bytes it holds.
+  uint8_t Fixed[kBlockHeaderSize];
+  if (V.RepairsLeft <= 0 || !V.ReadAt(Pos, Fixed, kBlockHeaderSize)) return false;
+  --V.RepairsLeft;
+  const int64_t Reach = std::max<int64_t>(Le16(Fixed + 5), 8192);
+  std::vector<uint8_t> Buf(static_cast<size_t>(std::min<int64_t>(Reach, V.Size - Pos)));
+  if (Buf.size() < static_cast<size_t>(kBlockHeaderSize) ||
+      !V.ReadAt(Pos, Buf.data(), static_cast<int64_t>(Buf.size())))
+    return false;
+  const uint16_t Stored = Le16(Buf.data());
+  const size_t Size = Le16(Buf.data() + 5);
+  const auto Crc = [](uint32_t C, const uint8_t* P, size_t N) {
+    return static_cast<uint32_t>(::crc32(C, P, static_cast<uInt>(N)));
+  };
+  struct TChange {
+    size_t At;
+    uint8_t Value;
+    size_t Size;
+  };
+  std::vector<TChange> Changes;
+  const auto Take = [&](size_t Index, uint8_t NewValue, size_t NewSize) {
+    Changes.push_back({Index, NewValue, NewSize});
+  };
+  if (Size >= static_cast<size_t>(kBlockHeaderSize) && Size <= Buf.size()) {
+    const uint32_t Whole = Crc(0, Buf.data() + 2, Size - 2);
+    // A damaged CRC: the rest of the block agrees with one byte of it.
+    for (size_t I = 0; I < 2; ++I) {
+      const uint8_t Want = static_cast<uint8_t>(Whole >> (8 * I));
+      if (Want != Buf[I] &&
+          static_cast<uint8_t>(Stored >> (8 * (1 - I))) == static_cast<uint8_t>(Whole >> (8 * (1 - I))))
+        Take(I, Want, Size);
+    }
+    // A damaged byte of the type, of the flags, of the packed size or of the name size of a file or
+    // service header.
+    std::vector<size_t> Fields = {2, 3, 4};
+    if ((Buf[2] == btFile || Buf[2] == btService) && Size >= static_cast<size_t>(kFileHeaderFixed))
+      Fields.insert(Fields.end(), {7, 8, 9, 10, 26, 27});
+    const uint8_t Zero = 0;
+    const uint32_t ZeroCrc = Crc(0, &Zero, 1);
+    for (const size_t I : Fields) {
+      for (int B = 0; B < 256; ++B) {
+        if (B == Buf[I]) continue;
+        const uint8_t Delta = static_cast<uint8_t>(B ^ Buf[I]);
+        const uint32_t Change = static_cast<uint32_t>(
+            ::crc32_combine(Crc(0, &Delta, 1) ^ ZeroCrc, 0, static_cast<z_off_t>(Size - I - 1)));
+        if (static_cast<uint16_t>(Whole ^ Change) == Stored) Take(I, static_cast<uint8_t>(B), Size);
+      }
+    }
+  }
+  // A damaged byte of the header size: each size it may have read is tried over the bytes it counts.
+  std::vector<std::pair<size_t, std::pair<size_t, uint8_t>>> Sizes;  // size, (byte, value)
+  for (size_t I = 5; I < 7; ++I) {
+    for (int B = 0; B < 256; ++B) {
+      if (B == Buf[I]) continue;
+      const size_t Other = I == 5 ? ((Size & 0xFF00) | B) : ((Size & 0xFF) | (static_cast<size_t>(B) << 8));
+      if (Other >= static_cast<size_t>(kBlockHeaderSize) && Other <= Buf.size())
+        Sizes.push_back({Other, {I, static_cast<uint8_t>(B)}});
+    }
+  }
+  std::sort(Sizes.begin(), Sizes.end());
+  uint32_t Tail = Crc(0, nullptr, 0);
+  size_t TailEnd = kBlockHeaderSize;  // Tail is the CRC of the bytes from 7 to TailEnd
+  for (const auto& [Other, Change] : Sizes) {
+    Tail = Crc(Tail, Buf.data() + TailEnd, Other - TailEnd);
+    TailEnd = Other;
+    uint8_t Head[5] = {Buf[2], Buf[3], Buf[4], static_cast<uint8_t>(Other), static_cast<uint8_t>(Other >> 8)};
+    const uint32_t Full = static_cast<uint32_t>(
+        ::crc32_combine(Crc(0, Head, sizeof Head), Tail, static_cast<z_off_t>(Other - kBlockHeaderSize)));
+    if (static_cast<uint16_t>(Full) == Stored) Take(Change.first, Change.second, Other);
+  }
+  // A 16-bit CRC passes by chance for about one change in 65536: a change is believed only where the block
+  // it gives is followed by a sound block (or the end of the volume), and only when one change is.
+  bool Found = false;
+  for (const TChange& C : Changes) {
+    std::vector<uint8_t> Block(Buf.begin(), Buf.begin() + static_cast<std::ptrdiff_t>(C.Size));
+    Block[C.At] = C.Value;
+    int64_t Next = -1;
+    TFileHeader F;
+    if (Block[2] == btFile || Block[2] == btService) {
+      if (ParseFileHeader(Block, Pos, F) && F.PackSize <= static_cast<uint64_t>(V.Size - F.DataPos))
+        Next = F.DataPos + static_cast<int64_t>(F.PackSize);
+    } else {
+      const int64_t Add = (Le16(Block.data() + 3) & ffLongBlock) && Block.size() >= kBlockHeaderSize + 4
+                              ? Le32(Block.data() + kBlockHeaderSize)
+                              : 0;
+      if (Add <= V.Size - Pos - static_cast<int64_t>(Block.size()))
+        Next = Pos + static_cast<int64_t>(Block.size()) + Add;
+    }
+    if (Next < 0 || !LeadsOn(V, Next)) continue;
+    if (Found) return false;  // two changes lead on: neither is believed
+    Found = true;
+    Raw = std::move(Block);
+  }
+  return Found;
+}
+
 }  // namespace
 
-TOpenResult ReadArchiveStart(const TVolume& V, uint16_t& MainFlags, int64_t& Pos, int64_t* MarkerPos) {
+TOpenResult ReadArchiveStart(const TVolume& V, uint16_t& MainFlags, int64_t& Pos, int64_t* MarkerPos,
+                             bool* MainBroken) {
   uint8_t Head[8] = {};
   int64_t Marker = -1;
   if (V.ReadAt(0, Head, 8) && std::memcmp(Head, kMarker5, 8) == 0) {
@@ -247,27 +353,63 @@ TOpenResult ReadArchiveStart(const TVolume& V, uint16_t& MainFlags, int64_t& Pos
   uint8_t Main[kBlockHeaderSize];
   Pos = Marker + 7;
   if (!V.ReadAt(Pos, Main, kBlockHeaderSize)) return orBroken;
-  const uint16_t Size = Le16(Main + 5);
-  if (Size < kBlockHeaderSize || Pos + Size > V.Size) return orBroken;
-  std::vector<uint8_t> Raw(Size);
-  if (!V.ReadAt(Pos, Raw.data(), Size)) return orBroken;
-  if (HeaderCrc(Raw.data(), Size) != Le16(Raw.data())) {
+  int64_t Size = Le16(Main + 5);
+  std::vector<uint8_t> Raw;
+  if (Size >= kBlockHeaderSize && Pos + Size <= V.Size) {
+    Raw.resize(static_cast<size_t>(Size));
+    if (!V.ReadAt(Pos, Raw.data(), Size)) return orBroken;
+  }
+  if (MainBroken) *MainBroken = false;
+  if (Raw.empty() || HeaderCrc(Raw.data(), Raw.size()) != Le16(Raw.data())) {
+    // A main header with one damaged byte that its CRC shows is read as it was written.
+    std::vector<uint8_t> Fixed;
+    if (RepairedBlock(V, Pos, Fixed) && Fixed[2] == btMain) {
+      Raw = std::move(Fixed);
+      MainFlags = Le16(Raw.data() + 3);
+      if (MainFlags & mfEncryptedHeaders) return orEncryptedHeaders;
+      Pos += static_cast<int64_t>(Raw.size());
+      return orOk;
+    }
+    if (Size < kBlockHeaderSize || Pos + Size > V.Size) return orBroken;
     // A damaged main header is passed over where its size leads to a sound block (not merely to the end
     // of the file: a marker and a broken block are no archive). None of its flags is believed: the archive
     // is read as a single one (flags that made it a later volume of a set would cost every item), solid
     // when a sound file header says its item is (which decides only whether items passed over are decoded).
+    // The volume is one of a set when its end block says that a volume follows or its last item runs on
+    // and the next volume is there, named in the old way or the new (which tells the numbering): then it is
+    // the first volume unless its first item runs on from a volume before it.
     std::vector<uint8_t> Next;
     if (!SoundBlockAt(V, Pos + Size, Next)) return orBroken;
     Pos += Size;
     MainFlags = 0;
+    if (MainBroken) *MainBroken = true;
     int64_t Walk = Pos;
     TFileHeader H;
-    bool NextVolume = false, EndBlock = false;
+    bool NextVolume = false, EndBlock = false, First = true, SplitBefore = false, SplitAfter = false;
     while (NextFileHeader(V, Walk, H, NextVolume, EndBlock) == brFile) {
-      if (!H.HeaderBroken && (H.Flags & ffSolid)) {
-        MainFlags = mfSolid;
-        break;
+      if (!H.HeaderBroken && (H.Flags & ffSolid)) MainFlags |= mfSolid;
+      if (First && !H.HeaderBroken) SplitBefore = (H.Flags & ffSplitBefore) != 0;
+      First = false;
+      SplitAfter = !H.HeaderBroken && (H.Flags & ffSplitAfter);
+    }
+    if (EndBlock ? NextVolume : SplitAfter) {
+      const auto Exists = [](const std::string& Name) {
+        struct stat St;
+        return !Name.empty() && ::stat(Name.c_str(), &St) == 0;
+      };
+      std::string NextName = NextVolumeFileName(V.Name, false);
+      if (Exists(NextName)) {
+        MainFlags |= mfVolume;
+      } else if (NextName = NextVolumeFileName(V.Name, true); Exists(NextName)) {
+        MainFlags |= mfVolume | mfNewNumbering | (SplitBefore ? 0 : mfFirstVolume);
       }
+      // Whether the set is solid, the next volume's sound main header says (this volume's first item
+      // is no solid one even so).
+      TVolume NextVolumeFile;
+      std::vector<uint8_t> NextMain;
+      if ((MainFlags & mfVolume) && NextVolumeFile.Open(NextName) &&
+          SoundBlockAt(NextVolumeFile, 7, NextMain) && NextMain[2] == btMain)
+        MainFlags |= Le16(NextMain.data() + 3) & mfSolid;
     }
     return orOk;
   }
@@ -325,7 +467,8 @@ std::string EncryptedName(const uint8_t* P, const uint8_t* End, uint64_t Extra) 
 
 // The name, kind, declared size, recorded CRC-32 and solid flag of a file header whose fields start at P
 // (and where its name ends); false when they do not fit.
-bool ReadRar5File(const uint8_t* P, const uint8_t* End, TRar5File& File, const uint8_t** NameEnd = nullptr) {
+bool ReadRar5File(const uint8_t* P, const uint8_t* End, TRar5File& File, const uint8_t** NameEnd = nullptr,
+                  const uint8_t** MethodAt = nullptr) {
   uint64_t Flags = 0, Value = 0, Method = 0, NameSize = 0;
   if (!ReadVint(P, End, Flags) || !ReadVint(P, End, File.Size) || !ReadVint(P, End, Value)) return false;
   File.Folder = (Flags & f5Folder) != 0;
@@ -337,10 +480,12 @@ bool ReadRar5File(const uint8_t* P, const uint8_t* End, TRar5File& File, const u
     File.Crc = Le32(P);
     P += 4;
   }
+  if (MethodAt) *MethodAt = P;
   if (!ReadVint(P, End, Method) || !ReadVint(P, End, Value) || !ReadVint(P, End, NameSize) ||
       NameSize > static_cast<uint64_t>(End - P))
     return false;
   File.Solid = (Method & kRar5SolidMethod) != 0;
+  File.Method = Method;
   File.Name.assign(reinterpret_cast<const char*>(P), static_cast<size_t>(NameSize));
   if (NameEnd) *NameEnd = P + NameSize;
   return true;
@@ -478,6 +623,62 @@ std::vector<uint8_t> Rar5Block(uint64_t Type, const std::vector<uint64_t>& Field
   return Block;
 }
 
+// The largest dictionary libarchive decodes with, as the exponent of the compression information (the
+// dictionary is 128 KB shifted by it); a header that declares a larger one is refused, with the rest of
+// the archive.
+constexpr uint64_t kRar5MaxDictionaryBits = 9;  // 64 MB
+
+// A sound file header whose dictionary is larger than libarchive takes.
+struct TLargeDictionary {
+  TRar5Header Header;
+  size_t MethodAt = 0;    // where its compression information lies in the header's body
+  size_t MethodSize = 0;  // in bytes
+  uint64_t Method = 0;
+  uint64_t Size = 0;   // the item's size
+  uint64_t Data = 0;   // the size of the data after the header
+  size_t File = 0;     // its place among the volume's file headers
+  bool Split = false;  // its data runs on from or into another volume
+};
+
+// Cuts that put each header of Large back with a dictionary libarchive takes, where that loses nothing:
+// a dictionary never needs to be larger than the data the item's stream unpacks to, which is the item
+// itself in an archive that is not solid, and every item of a solid archive read from one volume (whose
+// items must all name the same dictionary). Where the stream is larger, an item of an archive that is not
+// solid (and not split) is cut out with its data and marked, so that libarchive reads the items after it;
+// the rest is left to libarchive's refusal.
+void SmallerDictionaries(const std::vector<TLargeDictionary>& Large, bool Solid, bool OneVolume,
+                         std::vector<TRar5File>& Files, std::vector<TRar5Cut>& Cuts) {
+  if (Large.empty() || (Solid && !OneVolume)) return;
+  uint64_t Stream = 0;
+  for (const TRar5File& F : Files) Stream += F.Folder ? 0 : std::min<uint64_t>(F.Size, UINT64_MAX / 4);
+  for (const TLargeDictionary& L : Large) {
+    const uint64_t Need = Solid ? Stream : L.Size;
+    uint64_t Bits = 0;
+    while (Bits < kRar5MaxDictionaryBits && (uint64_t(128) << (10 + Bits)) < Need) ++Bits;
+    if ((uint64_t(128) << (10 + Bits)) < Need) {
+      if (!Solid && !L.Split && L.File < Files.size()) {
+        Files[L.File].TooLarge = true;
+        Cuts.push_back({L.Header.Pos, L.Header.End() + static_cast<int64_t>(L.Data), {}});
+      }
+      continue;
+    }
+    // The dictionary's bits (and the fraction RAR 7 adds after them) replaced, the number written back
+    // in as many bytes as it had (a variable-length number may carry high groups of zero).
+    uint64_t Method = (L.Method & ~(uint64_t(0x3FF) << 10)) | (Bits << 10);
+    std::vector<uint8_t> Body = L.Header.Body;
+    for (size_t I = 0; I < L.MethodSize; ++I, Method >>= 7)
+      Body[L.MethodAt + I] = static_cast<uint8_t>((Method & 0x7F) | (I + 1 < L.MethodSize ? 0x80 : 0));
+    TRar5Cut Cut{L.Header.Pos, L.Header.End(), std::vector<uint8_t>(4)};
+    Cut.Bytes.insert(Cut.Bytes.end(), L.Header.SizeField.begin(), L.Header.SizeField.end());
+    Cut.Bytes.insert(Cut.Bytes.end(), Body.begin(), Body.end());
+    const uint32_t Crc =
+        static_cast<uint32_t>(::crc32(0, Cut.Bytes.data() + 4, static_cast<uInt>(Cut.Bytes.size() - 4)));
+    for (int I = 0; I < 4; ++I) Cut.Bytes[I] = static_cast<uint8_t>(Crc >> (8 * I));
+    Cuts.push_back(std::move(Cut));
+  }
+  std::sort(Cuts.begin(), Cuts.end(), [](const TRar5Cut& A, const TRar5Cut& B) { return A.Begin < B.Begin; });
+}
+
 }  // namespace
 
 bool ReadRar5Start(const TVolume& V, int64_t Marker, TRar5Start& Start, uint64_t VolumeNumber,
@@ -493,10 +694,21 @@ bool ReadRar5Start(const TVolume& V, int64_t Marker, TRar5Start& Start, uint64_t
     if (VolumeNumber == 0) {
       for (const TRar5File& F : Start.Files)
         if (F.Solid && !F.HeaderBroken) Start.ArchiveFlags |= r5Solid;
+      // The first volume of a set: its end header says that a volume follows (or its last item runs on),
+      // and that volume is there.
+      struct stat St;
+      const std::string Next = NextVolumeFileName(V.Name, true);
+      const bool RunsOn = Start.MoreVolumes || (!Start.Files.empty() && Start.Files.back().SplitAfter);
+      if (RunsOn && !Next.empty() && ::stat(Next.c_str(), &St) == 0) Start.ArchiveFlags |= r5Volume;
     }
     std::vector<uint64_t> Fields = {Start.ArchiveFlags};
     if (Start.ArchiveFlags & r5VolumeNumber) Fields.push_back(VolumeNumber);
     Start.Cuts.front().Bytes = Rar5Block(h5Main, Fields);
+  };
+  std::vector<TLargeDictionary> Large;
+  const auto Smaller = [&] {
+    SmallerDictionaries(Large, (Start.ArchiveFlags & r5Solid) != 0,
+                        VolumeNumber == 0 && !(Start.ArchiveFlags & r5Volume), Start.Files, Start.Cuts);
   };
   while (Pos < V.Size) {
     TRar5Header H;
@@ -580,9 +792,18 @@ bool ReadRar5Start(const TVolume& V, int64_t Marker, TRar5Start& Start, uint64_t
       const std::string Name = EncryptedName(P, End, Extra);
       if (!Name.empty()) Start.EncryptedNames.insert(Name);
       TRar5File File;
-      if (ReadRar5File(P, End, File)) {
+      const uint8_t* MethodAt = nullptr;
+      if (ReadRar5File(P, End, File, nullptr, &MethodAt)) {
         File.SplitBefore = (Flags & h5SplitBefore) != 0;
         File.SplitAfter = (Flags & h5SplitAfter) != 0;
+        if (!File.Folder && ((File.Method >> 10) & 0x0F) > kRar5MaxDictionaryBits) {
+          const uint8_t* MethodEnd = MethodAt;
+          uint64_t Method = 0;
+          ReadVint(MethodEnd, End, Method);
+          Large.push_back({H, static_cast<size_t>(MethodAt - H.Body.data()),
+                           static_cast<size_t>(MethodEnd - MethodAt), File.Method, File.Size, Data,
+                           Start.Files.size(), File.SplitBefore || File.SplitAfter});
+        }
         Start.Files.push_back(std::move(File));
       }
     } else if (Type == h5End) {
@@ -590,12 +811,14 @@ bool ReadRar5Start(const TVolume& V, int64_t Marker, TRar5Start& Start, uint64_t
       Start.MoreVolumes = ReadVint(P, End, EndFlags) && (EndFlags & 0x0001);
       Start.EndSeen = true;
       RebuildMain();
+      Smaller();
       return true;
     }
     if (Data > static_cast<uint64_t>(V.Size)) break;
     Pos = H.End() + static_cast<int64_t>(Data);
   }
   RebuildMain();
+  Smaller();
   return SeenMain;
 }
 
@@ -632,6 +855,11 @@ bool ParseFileHeader(std::vector<uint8_t> Raw, int64_t Pos, TFileHeader& H) {
       H.Name.assign(reinterpret_cast<const char*>(Name), NameSize);  // UTF-8 stored as is
     } else {
       H.Name = Utf16ToUtf8(DecodeUnicodeName(Name, AnsiLen, Name + AnsiLen + 1, NameSize - AnsiLen - 1));
+      // Encoded bytes that give no name (a damaged header's) leave the name in the code page before them.
+      if (H.Name.empty()) {
+        H.Name.assign(reinterpret_cast<const char*>(Name), AnsiLen);
+        H.OemName = H.HostOs != kHostUnix;
+      }
     }
   } else {
     H.Name.assign(reinterpret_cast<const char*>(Name), std::find(Name, Name + NameSize, 0) - Name);
@@ -655,11 +883,45 @@ TBlockResult NextFileHeader(const TVolume& V, int64_t& Pos, TFileHeader& H, bool
     const uint8_t Type = B[2];
     const uint16_t Flags = Le16(B + 3);
     const uint16_t Size = Le16(B + 5);
-    if (Size < kBlockHeaderSize || Pos + Size > V.Size) return brBroken;
-    std::vector<uint8_t> Raw(Size);
-    if (!V.ReadAt(Pos, Raw.data(), Size)) return brBroken;
-    if (!CrcPasses(Raw)) {
+    const bool SizeFits = Size >= kBlockHeaderSize && Pos + Size <= V.Size;
+    std::vector<uint8_t> Raw(SizeFits ? Size : 0);
+    if (SizeFits && !V.ReadAt(Pos, Raw.data(), Size)) return brBroken;
+    if (!SizeFits || !CrcPasses(Raw)) {
       const int64_t Start = Pos;
+      // A block with one damaged byte in its CRC or in a field that says where the next block lies is read
+      // as it was written. A file header is then still marked (its item is named, not read): its CRC is
+      // all that showed which byte was damaged.
+      std::vector<uint8_t> Fixed;
+      if (RepairedBlock(V, Pos, Fixed)) {
+        const uint8_t FixedType = Fixed[2];
+        const int64_t FixedSize = static_cast<int64_t>(Fixed.size());
+        TFileHeader Damaged;
+        if ((FixedType == btFile || FixedType == btService) && ParseFileHeader(Fixed, Pos, Damaged) &&
+            !Damaged.Name.empty() && Damaged.PackSize <= static_cast<uint64_t>(V.Size - Damaged.DataPos) &&
+            LeadsOn(V, Damaged.DataPos + static_cast<int64_t>(Damaged.PackSize))) {
+          Pos = Damaged.DataPos + static_cast<int64_t>(Damaged.PackSize);
+          if (FixedType == btService && IsServiceName(Damaged.Name)) continue;
+          H = std::move(Damaged);
+          H.HeaderBroken = true;
+          return brFile;
+        }
+        if (FixedType == btEnd) {
+          Pos += FixedSize;
+          EndBlockSeen = true;
+          NextVolume = (Le16(Fixed.data() + 3) & efNextVolume) != 0;
+          return brEndOfVolume;
+        }
+        if (FixedType != btFile && FixedType != btService) {
+          const int64_t Add = (Le16(Fixed.data() + 3) & ffLongBlock) && FixedSize >= kBlockHeaderSize + 4
+                                  ? Le32(Fixed.data() + kBlockHeaderSize)
+                                  : 0;
+          if (Add <= V.Size - Pos - FixedSize && LeadsOn(V, Pos + FixedSize + Add)) {
+            Pos += FixedSize + Add;
+            continue;
+          }
+        }
+      }
+      if (!SizeFits) return brBroken;
       // A damaged header that still reads as a file header (a damaged type byte, say) is an item that
       // cannot be read: it is handed on by its name, marked, and the walk goes on after its data. Read
       // otherwise than it stands (without the flag that says it is followed by data, with its flag of 64-bit

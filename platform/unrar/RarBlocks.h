@@ -94,6 +94,9 @@ class TVolume {
   std::string Name;
   // The file's identity (device and inode), so that a walk can tell a volume it has seen.
   uint64_t Device = 0, Inode = 0;
+  // How many more damaged blocks the walks of this volume may try to read as written (each try costs
+  // some thousand CRC steps; a real archive has a few damaged blocks, a hostile one may have any number).
+  mutable int RepairsLeft = 256;
 
  private:
   int Fd_ = -1;
@@ -103,9 +106,11 @@ enum TOpenResult { orOk, orNotRar, orRar5, orBroken, orEncryptedHeaders };
 
 // Finds the marker (at 0, or within kMarkerSearchLimit bytes of a self-extractor) and reads the main
 // header; Pos is then the first block after it, and MarkerPos (when given) the marker's position. For a
-// RAR 5 archive (orRar5) Pos is its marker.
+// RAR 5 archive (orRar5) Pos is its marker. A main header that fails its CRC is passed over where a sound
+// block follows it, and MainBroken (when given) says so: its flags are then what the volume's blocks show
+// (solid, one of a set), not its own.
 TOpenResult ReadArchiveStart(const TVolume& V, uint16_t& MainFlags, int64_t& Pos,
-                             int64_t* MarkerPos = nullptr);
+                             int64_t* MarkerPos = nullptr, bool* MainBroken = nullptr);
 
 // What the block walk needs of a RAR 5 volume: its archive flags, whether another volume follows, and
 // the names of its encrypted items (which libarchive would decode as if they were plain). Headers are
@@ -116,7 +121,8 @@ TOpenResult ReadArchiveStart(const TVolume& V, uint16_t& MainFlags, int64_t& Pos
 // whose sizes lead on as they stand is put back with its CRC made right, so that libarchive decodes its
 // data for the items after it, which is never delivered). Where one byte of its size or data size read
 // otherwise leads on, the walk goes on there. The walk stops at a damaged header that leads nowhere, after
-// naming its item.
+// naming its item. A sound file header that declares a dictionary larger than libarchive takes (64 MB) is
+// put back declaring one as large as the data it can reach needs, where that is no more than 64 MB.
 enum : uint64_t { r5Volume = 0x0001, r5VolumeNumber = 0x0002, r5Solid = 0x0004 };
 // One file header of a RAR 5 volume: its name, the CRC-32 it records (of the whole item's data in the
 // item's last part, of the part's packed data in the others), and whether its data runs on from the
@@ -129,6 +135,8 @@ struct TRar5File {
   uint32_t Crc = 0;
   bool SplitBefore = false, SplitAfter = false;
   bool Solid = false;         // its data goes on from the items before it
+  uint64_t Method = 0;        // its compression information
+  bool TooLarge = false;      // its dictionary is larger than libarchive takes: cut out, named for that
   bool HeaderBroken = false;  // the header fails its CRC: only its name is taken (when it reads)
   bool Decoded = false;       // such a header of a solid archive, left for libarchive to decode its data
 };

@@ -266,6 +266,7 @@ struct TArchive {
   void* UserData = nullptr;
   std::string Password;  // kept; never used to decrypt
   bool HaveItem = false;
+  bool SolidStateLost = false;  // a solid RAR 4 item was passed over undecoded (its header damaged)
   TFileHeader Item;
   bool LastSplitAfter = false;
   // A RAR 4 walk that began in a later volume of a set, and whether it has decoded an item since: a solid
@@ -307,7 +308,11 @@ bool SwitchVolume(TArchive& A) {
   if (!V.Open(Next) || A.Seen.count({V.Device, V.Inode})) return false;
   uint16_t Flags = 0;
   int64_t Pos = 0;
-  if (ReadArchiveStart(V, Flags, Pos) != orOk || !(Flags & mfVolume)) return false;
+  bool MainBroken = false;
+  if (ReadArchiveStart(V, Flags, Pos, nullptr, &MainBroken) != orOk) return false;
+  // A volume whose main header is damaged goes on with the flags of the set.
+  if (MainBroken) Flags = A.MainFlags;
+  if (!(Flags & mfVolume)) return false;
   A.Volume.Close();
   if (!A.Volume.Open(Next)) return false;
   A.MainFlags = Flags;
@@ -353,8 +358,8 @@ std::vector<TRar5Check> Rar5Checks(const std::vector<TRar5File>& Files) {
   bool Open = false;  // the last item runs on into the next header
   for (const TRar5File& F : Files) {
     // The part of an item that began before the first volume read: libarchive passes it over.
-    if (F.HeaderBroken) {
-      Checks.push_back({F.Name, false, 0, true, F.Decoded, false, 0});
+    if (F.HeaderBroken || F.TooLarge) {
+      Checks.push_back({F.Name, false, 0, true, F.Decoded, false, F.Size, F.TooLarge});
       Open = false;
       continue;
     }
@@ -822,13 +827,21 @@ int Process(TArchive& A, int Operation, const char* DestName) {
   // An item whose header is damaged is not read, whatever its flags say.
   if (A.Rar5 ? A.Item5.HeaderBroken : A.Item.HeaderBroken) {
     if (A.Rar5) A.Reader->Skip();  // in a solid archive, its data may be decoded for the items after it
+    // In a solid RAR 4 archive the items after it lack its data.
+    if (!A.Rar5 && (A.MainFlags & mfSolid)) A.SolidStateLost = true;
     return Operation == RAR_SKIP ? RAR_SUCCESS : RAR_E_BAD_HEADER;
+  }
+  // An item whose dictionary is larger than can be decoded with.
+  if (A.Rar5 && A.Item5.TooDemanding && !A.Item5.Unreachable) {
+    A.Reader->Skip();
+    return Operation == RAR_SKIP ? RAR_SUCCESS : RAR_E_TOO_DEMANDING;
   }
   // A part without its beginning (a RAR 5 volume read without the one before it) cannot be decoded.
   if (A.Rar5 && A.Item5.Continued) return Operation == RAR_SKIP ? RAR_SUCCESS : RAR_E_BAD_ARCHIVE;
   // An item after damage that libarchive cannot get past.
   if (A.Rar5 && A.Item5.Unreachable) {
     if (Operation == RAR_SKIP || A.Item5.Folder) return RAR_SUCCESS;
+    if (A.Item5.TooDemanding) return RAR_E_TOO_DEMANDING;
     return A.Item5.Encrypted ? RAR_E_ENCRYPTED : RAR_E_UNREACHABLE;
   }
   // A solid item without the data before it, which is in a volume that was not read.
@@ -867,6 +880,8 @@ int Process(TArchive& A, int Operation, const char* DestName) {
   }
   const uint32_t FileTime = A.Rar5 ? A.Item5.DosTime : A.Item.FileTime;
   int E = A.Rar5 ? A.Reader->Read(A.Item5, Sink) : DecodeItem(A, Sink);
+  // A solid item that fails after an item whose header is damaged fails for want of that item's data.
+  if (!A.Rar5 && E == RAR_E_BAD_DATA && A.SolidStateLost && (A.Item.Flags & ffSolid)) E = RAR_E_UNREACHABLE;
   if (Operation != RAR_EXTRACT) return E;
   if (::close(Sink.Fd) != 0 && E == RAR_SUCCESS) E = RAR_E_ECLOSE;
   if (E != RAR_SUCCESS) {

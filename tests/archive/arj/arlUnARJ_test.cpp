@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -291,6 +292,26 @@ TEST(UnArj, HostileArchivesReportTheirFault) {
       if (Log.Passed(I.Name)) Good.push_back(I.Name);
     EXPECT_EQ(Good, C.Extracted) << C.Fixture;
   }
+}
+
+// An archive cut inside a method-1 entry's data: that entry is reported as cut short (not as damaged
+// data, whatever its missing end makes the decoder meet), and the entries before it come whole.
+TEST(UnArj, AnEntryCutShortIsReportedAsCutNotAsDamaged) {
+  Bytes Data = archivetest::Fixture("arj", "basic.arj");
+  const std::string Name = "m1.txt";
+  const auto At = std::search(Data.begin(), Data.end(), Name.begin(), Name.end());
+  ASSERT_NE(At, Data.end());
+  Data.resize(static_cast<size_t>(At - Data.begin()) + 200);  // inside its 490 packed bytes
+  archivetest::TTempFolder T("unarj_cut");
+  const std::string P = (T.Path / "cut.arj").string();
+  std::ofstream(P, std::ios::binary).write(reinterpret_cast<const char*>(Data.data()), Data.size());
+  TUnArj D;
+  const TRunLog Log = archivetest::ExtractAllToMemory(D, P);
+  EXPECT_TRUE(Log.Passed("sub/m1b.txt"));
+  EXPECT_TRUE(Log.Passed("stored.txt"));
+  EXPECT_FALSE(Log.Passed("m1.txt"));
+  for (const auto& [File, Code] : Log.Errors) EXPECT_EQ(Code, errReadingFile) << File;
+  EXPECT_TRUE(Log.HasError(errReadingFile));
 }
 
 // An ARJ archive of one method-1 entry, Name, holding Data.

@@ -239,6 +239,37 @@ TEST_F(UnCab, ACabinetCutShortIsReportedAsCorrupt) {
   EXPECT_TRUE(Log.HasError(errCorruptInput));
 }
 
+// A cabinet cut inside big.txt's data: a.txt comes whole, big.txt fails, and the reason given is that the
+// data ends early, not that it is damaged (once, with no failed check after it).
+TEST_F(UnCab, AFileWhoseDataIsCutShortIsReportedAsCutNotAsDamaged) {
+  for (const char* Name : {"stored.cab", "mszip.cab"}) {
+    SCOPED_TRACE(Name);
+    Bytes Cut = archivetest::Fixture("cab", Name);
+    Cut.resize(Cut.size() - 100);
+    archivetest::TTempFolder T("uncab_cut_data");
+    const std::string P = (T.Path / "cut.cab").string();
+    std::ofstream(P, std::ios::binary).write(reinterpret_cast<const char*>(Cut.data()), Cut.size());
+    TUnCab D;
+    const TRunLog Log = archivetest::ExtractAllToMemory(D, P);
+    EXPECT_TRUE(Log.Passed("a.txt"));
+    EXPECT_FALSE(Log.Passed("big.txt"));
+    EXPECT_EQ(Log.Errors, (std::vector<std::pair<std::string, int32_t>>{{"big.txt", errReadingFile}}));
+
+    TBaseArcLibWrapper W;
+    std::string Msg;
+    ASSERT_TRUE(W.SetArcName(P, Msg)) << Msg;
+    std::vector<std::string> Messages;
+    W.OnMessage = [&Messages](const std::string& M) { Messages.push_back(M); };
+    W.ExtractAllMem(
+        T.Path.string(), [](TArcMemoryItem&, bool&) {}, nullptr,
+        [](TArcDecideItem& Item) {
+          Item.Decision = edToMemory;
+          return true;
+        });
+    EXPECT_EQ(Messages, std::vector<std::string>{"Error reading file or unexpected end of file (big.txt)"});
+  }
+}
+
 // A stop asked for after a block of big.txt is written ends that file before its next block: it gets no
 // verdict and no message (a stop is no damage), and the owner's progress event is not asked again. Through
 // the wrapper, a.txt (whole before the stop) is delivered and nothing is said.

@@ -1055,6 +1055,86 @@ TEST_F(RarWrapper, EveryHeaderWhoseSizesLeadOnCostsOnlyItsOwnItem) {
   }
 }
 
+// A RAR 4 block with one damaged byte in its header size, name size, packed size, flags or type is read as
+// its CRC shows it was written, wherever that byte lies: a file header names its item and the walk goes on
+// (before, a damaged header size or a name size before extended times ended the walk with no item named).
+// A name whose encoded part no longer decodes is named by the part before it. In a volume set, a damaged
+// main header of any volume and a damaged end block of a volume that is followed cost nothing.
+TEST_F(RarWrapper, ARar4BlockWithOneDamagedByteIsReadAsItsCrcShows) {
+  struct TCase {
+    std::string Archive;
+    std::vector<std::pair<size_t, uint8_t>> Changes;  // offset, mask
+    std::string Named;  // the item named as having a broken header; "*": one, whatever its name reads
+    int Volumes = 0;    // a volume set of Rar.solid, with the change in volume 2 (or in 1 with First)
+    bool First = false;
+  };
+  // test_read_format_rar.rar: test.txt's header at 20 (header size at 25, name size at 46, extended
+  // times); test_read_format_rar_unicode.rar: the first item's header at 20, its name's two parts parted at
+  // 103. Rar.solid volume 1: main header at 7 (flags at 10), end block at 2787; volume 2: main header at 7.
+  const std::string Rar4 = "test_read_format_rar.rar";
+  const std::vector<TCase> Cases = {
+      {Rar4, {{25, 0x01}}, "test.txt"},  // the header size, one more
+      {Rar4, {{26, 0x80}}, "test.txt"},  // the header size, past the end of the file
+      {Rar4, {{46, 0xFF}}, "test.txt"},  // the name size, before extended times
+      {Rar4, {{28, 0x40}}, "test.txt"},  // the packed size, past the end of the file
+      {Rar4, {{22, 0x41}}, "test.txt"},  // the type
+      {Rar4, {{12, 0x08}}, ""},          // the main header's size
+      {"test_read_format_rar_unicode.rar", {{103, 0x01}}, "*"},
+      {"", {{10, 0x01}}, "", 6},                    // a later volume's main header: not a volume
+      {"", {{10, 0x01}, {11, 0x01}}, "", 6},        // two bytes of it: its flags are the set's
+      {"", {{2789, 0x41}}, "", 6, true},            // the first volume's end block: its type
+      {"", {{10, 0x01}, {11, 0x01}}, "", 6, true},  // the first volume's main header, two bytes
+  };
+  archivetest::TTempFolder T("rar4_one_byte");
+  fs::create_directories(T.Path / "whole");
+  const std::string WholeSet = VolumeSetIn(T.Path / "whole", kRar4SolidSet, 6, "set", 1);
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE((C.Archive.empty() ? std::string("set") : C.Archive) + " at " +
+                 std::to_string(C.Changes.front().first));
+    const fs::path Dir = T.Path / "case";
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+    std::string Path, Original;
+    if (C.Volumes) {
+      Original = WholeSet;
+      Path = VolumeSetIn(Dir, kRar4SolidSet, C.Volumes, "set", 1);
+    } else {
+      Original = FixturePath(C.Archive);
+      Path = (Dir / "damaged.rar").string();
+      fs::copy_file(Original, Path);
+    }
+    const std::string Target =
+        C.Volumes ? (Dir / (C.First ? "set.part1.rar" : "set.part2.rar")).string() : Path;
+    Bytes Data = archivetest::ReadFile(Target);
+    for (const auto& [Offset, Mask] : C.Changes) Data[Offset] ^= Mask;
+    WriteBytes(Target, Data);
+    const auto Whole = AllToMemory(*Open(Original));
+    std::vector<std::string> Messages;
+    const auto Got = AllToMemory(*Open(Path), &Messages);
+    if (C.Named.empty()) {
+      EXPECT_TRUE(Messages.empty()) << Messages.front();
+    } else {
+      ASSERT_EQ(Messages.size(), 1u);
+      const std::string Prefix = C.Named == "*" ? "Can't extract \"" : "Can't extract \"" + C.Named + "\"";
+      EXPECT_EQ(Messages.front().rfind(Prefix, 0), 0u) << Messages.front();
+      EXPECT_NE(Messages.front().find("UnRar: file header broken"), std::string::npos) << Messages.front();
+    }
+    int Missing = 0;
+    for (const auto& [Name, Content] : Whole) {
+      if (!Got.count(Name)) {
+        ++Missing;
+        if (C.Named != "*") {
+          EXPECT_EQ(Name, C.Named);
+        }
+        continue;
+      }
+      EXPECT_TRUE(Got.at(Name) == Content) << Name;
+    }
+    EXPECT_LE(Missing, C.Named.empty() ? 0 : 1);
+    EXPECT_EQ(ListOf(*Open(Path)).size(), ListOf(*Open(Original)).size());
+  }
+}
+
 // A damaged main header is passed over only where a sound header follows it: a marker and one broken
 // block (libarchive's test_read_format_rar_endarc_huge.rar, and the same in RAR 5) are no archive.
 TEST_F(RarWrapper, AMarkerAndOneBrokenBlockAreNoArchive) {
@@ -1164,6 +1244,101 @@ TEST_F(RarWrapper, ARar5ItemThatAsksForImpossibleMemoryIsNamed) {
     EXPECT_EQ(Messages[0], "Can't extract \"" + C.Item + "\" from \"" + Corpus + C.File + "\". " + Reason);
     EXPECT_TRUE(C.Read.empty() || Got.count(C.Read)) << C.Read;
   }
+}
+
+// Items whose headers declare a dictionary larger than libarchive decodes with (64 MB): a valid item (or
+// solid archive) whose data needs no more than that is read whole, and an item that declares 1 GB of data
+// with a 4 GB dictionary is refused by name for its memory, while the items after it are read.
+TEST_F(RarWrapper, LargeRar5DictionariesDecodeWhereTheDataAllowsAndAreRefusedByNameOtherwise) {
+  const std::string Reason = "UnRar: compressed data asks for more memory than the file can need";
+  struct TCase {
+    std::string File, Original, Refused;
+  };
+  for (const TCase& C :
+       {TCase{"rar5_dictionary_512m.rar", "test_read_format_rar5_multiple_files.rar", ""},
+        TCase{"rar5_solid_dictionary_1g.rar", "test_read_format_rar5_solid.rar", ""},
+        TCase{"rar5_dictionary_4g_item_1g.rar", "test_read_format_rar5_multiple_files.rar", "test2.bin"}}) {
+    SCOPED_TRACE(C.File);
+    const auto Whole = AllToMemory(*Open(C.Original));
+    // Every item is taken, the one that declares 1 GB into a file.
+    archivetest::TTempFolder T("rar5_dictionaries");
+    std::map<std::string, std::string> Got;
+    std::vector<std::string> Messages;
+    auto W = Open(C.File);
+    W->OnMessage = [&Messages](const std::string& M) { Messages.push_back(M); };
+    W->ExtractAllMem(
+        T.Path.string(),
+        [&Got](TArcMemoryItem& Item, bool&) { Got[Item.ItemName] = Text(Item.Block.get(), Item.Size); },
+        nullptr,
+        [](TArcDecideItem& Item) {
+          Item.Decision = Item.Size <= kLargestTaken ? edToMemory : edToFile;
+          return true;
+        });
+    std::vector<std::string> Expected;
+    if (!C.Refused.empty())
+      Expected.push_back("Can't extract \"" + C.Refused + "\" from \"" + FixturePath(C.File) + "\". " +
+                         Reason);
+    EXPECT_EQ(Messages, Expected);
+    for (const auto& [Name, Content] : Whole) {
+      if (Name == C.Refused) continue;
+      ASSERT_TRUE(Got.count(Name)) << Name;
+      EXPECT_TRUE(Got.at(Name) == Content) << Name;
+    }
+    EXPECT_EQ(NamesOf(ListOf(*Open(C.File))), NamesOf(ListOf(*Open(C.Original))));
+  }
+}
+
+// A RAR 5 hard link whose target's header is damaged cannot take the target's data: it is named for
+// that, not read as an empty file (test_read_format_rar5_unicode.rar: 👋🌎.txt, then the hard link
+// Ⓗⓐⓡⓓ Ⓛⓘⓝⓚ.txt to it; byte 60 lies in the target's header).
+TEST_F(RarWrapper, AHardLinkToADamagedItemIsNamed) {
+  archivetest::TTempFolder T("rar5_hard_link");
+  Bytes Data = archivetest::ReadFile(FixturePath("test_read_format_rar5_unicode.rar"));
+  Data[60] = 3;
+  const fs::path Path = T.Path / "damaged.rar";
+  WriteBytes(Path, Data);
+  std::vector<std::string> Messages;
+  const auto Got = AllToMemory(*Open(Path.string()), &Messages);
+  const std::string Suffix = "\" from \"" + Path.string() + "\". UnRar: file header broken";
+  EXPECT_EQ(Messages, (std::vector<std::string>{"Can't extract \"👋🌎.txt" + Suffix,
+                                                "Can't extract \"Ⓗⓐⓡⓓ Ⓛⓘⓝⓚ.txt" + Suffix}));
+  EXPECT_TRUE(Got.empty());
+}
+
+// A RAR 5 set whose first volume's main header is damaged is still read as a set (its end header says a
+// volume follows, and that volume is there): every item comes whole, nothing is said.
+TEST_F(RarWrapper, ARar5SetWhoseFirstMainHeaderIsDamagedIsReadWhole) {
+  const std::string Stem = "test_read_format_rar5_multiarchive";
+  archivetest::TTempFolder T("rar5_first_main");
+  fs::create_directories(T.Path / "whole");
+  fs::create_directories(T.Path / "damaged");
+  const auto Whole = AllToMemory(*Open(VolumeSetIn(T.Path / "whole", Stem, 8, Stem, 1)));
+  ASSERT_EQ(Whole.size(), 2u);
+  const std::string First = VolumeSetIn(T.Path / "damaged", Stem, 8, Stem, 1);
+  Bytes Data = archivetest::ReadFile(First);
+  Data[10] ^= 0x41;  // the main header's flags
+  WriteBytes(First, Data);
+  std::vector<std::string> Messages;
+  EXPECT_EQ(AllToMemory(*Open(First), &Messages), Whole);
+  EXPECT_TRUE(Messages.empty()) << Messages.front();
+}
+
+// In a solid RAR 4 archive, the items after one whose header is damaged lack its data: each is named for
+// that, not for a failed check (Rar.solid.rar: тест.txt's header at 20, its header size at 25).
+TEST_F(RarWrapper, SolidRar4ItemsAfterADamagedHeaderAreNamedForIt) {
+  archivetest::TTempFolder T("rar4_solid_after_damage");
+  Bytes Data = archivetest::ReadFile(FixturePath("Rar.solid.rar"));
+  Data[25] ^= 0x01;
+  const fs::path Path = T.Path / "damaged.rar";
+  WriteBytes(Path, Data);
+  std::vector<std::string> Messages;
+  const auto Got = AllToMemory(*Open(Path.string()), &Messages);
+  const std::string From = "\" from \"" + Path.string() + "\". UnRar: ";
+  EXPECT_EQ(Messages, (std::vector<std::string>{
+                          "Can't extract \"тест.txt" + From + "file header broken",
+                          "Can't extract \"exe/test.exe" + From + "the archive cannot be read up to it",
+                          "Can't extract \"jpg/test.jpg" + From + "the archive cannot be read up to it"}));
+  EXPECT_TRUE(Got.empty());
 }
 
 TEST(RarBinding, AMissingLibraryAnswersEveryArchive) {
