@@ -737,7 +737,10 @@ bool ReadRar5Start(const TVolume& V, int64_t Marker, TRar5Start& Start, uint64_t
                            !(H.Body[0] & 0x80) && (Start.ArchiveFlags & r5Solid);
       if (Item) {
         TRar5File Broken;
-        Broken.Name = Named ? File.Name : std::string();
+        // An item whose name no longer reads is named by where its header lies in the volume.
+        Broken.Name = Named && !File.Name.empty()
+                          ? File.Name
+                          : "(name unreadable: its header is at offset " + std::to_string(Pos) + ")";
         Broken.HeaderBroken = true;
         Broken.Decoded = Decoded;
         Start.Files.push_back(std::move(Broken));

@@ -994,6 +994,7 @@ TEST_F(RarWrapper, EveryHeaderWhoseSizesLeadOnCostsOnlyItsOwnItem) {
     uint8_t Mask;
     std::string Named;  // the item named as having a broken header; empty: none
     std::string Find = "";
+    std::string Lost = "";  // the damaged item's own name, where it is named otherwise
   };
   const std::string Stored = "test_read_format_rar5_stored_manyfiles.rar";  // cebula.txt's header at 476
   const std::string Packed = "test_read_format_rar5_multiple_files.rar";    // test2.bin's header at 424
@@ -1002,22 +1003,24 @@ TEST_F(RarWrapper, EveryHeaderWhoseSizesLeadOnCostsOnlyItsOwnItem) {
       {Stored, 476, 0x01, "cebula.txt"},          // its CRC
       {Stored, 481, 0x01, "cebula.txt"},          // its type: a service header
       {Stored, 0, 0x01, "bebula.txt", "cebula"},  // its name
-      {Stored, 1335, 0x80, "test.bin"},           // the last item's CRC
-      {Stored, 484, 0x01, "cebula.txt"},          // its data size
-      {Stored, 480, 0x04, "cebula.txt"},          // its header size
-      {Stored, 8, 0x01, ""},                      // the main header
-      {Stored, 16, 0x03, ""},                     // its archive flags: a later volume of a set
-      {Stored, 2578, 0x01, ""},                   // the end header
-      {Packed, 429, 0x01, "test2.bin"},           // compressed items: the type
-      {Packed, 434, 0x04, "test2.bin"},           // the file flag of a stored CRC
-      {Packed, 434, 0x02, "test2.bin"},           // the file flag of a stored time
-      {Rar4, 7, 0x01, ""},                        // the main header's CRC
-      {Rar4, 10, 0x01, ""},                       // the main header's flags: a volume
-      {Rar4, 10, 0x80, ""},                       // encrypted headers
-      {Rar4, 24, 0x80, "test.txt"},               // test.txt without its flag of following data
-      {Rar4, 24, 0x01, "test.txt"},               // with 64-bit sizes
-      {Rar4, 28, 0x10, "test.txt"},               // its packed size
-      {"Rar2.rar", 116, 0x80, "exe/test.exe"},    // its name size (exe/test.exe's header at 90)
+      {Stored, 499, 0x40, "(name unreadable: its header is at offset 476)", "",
+       "cebula.txt"},                           // its name's length
+      {Stored, 1335, 0x80, "test.bin"},         // the last item's CRC
+      {Stored, 484, 0x01, "cebula.txt"},        // its data size
+      {Stored, 480, 0x04, "cebula.txt"},        // its header size
+      {Stored, 8, 0x01, ""},                    // the main header
+      {Stored, 16, 0x03, ""},                   // its archive flags: a later volume of a set
+      {Stored, 2578, 0x01, ""},                 // the end header
+      {Packed, 429, 0x01, "test2.bin"},         // compressed items: the type
+      {Packed, 434, 0x04, "test2.bin"},         // the file flag of a stored CRC
+      {Packed, 434, 0x02, "test2.bin"},         // the file flag of a stored time
+      {Rar4, 7, 0x01, ""},                      // the main header's CRC
+      {Rar4, 10, 0x01, ""},                     // the main header's flags: a volume
+      {Rar4, 10, 0x80, ""},                     // encrypted headers
+      {Rar4, 24, 0x80, "test.txt"},             // test.txt without its flag of following data
+      {Rar4, 24, 0x01, "test.txt"},             // with 64-bit sizes
+      {Rar4, 28, 0x10, "test.txt"},             // its packed size
+      {"Rar2.rar", 116, 0x80, "exe/test.exe"},  // its name size (exe/test.exe's header at 90)
   };
   archivetest::TTempFolder T("rar_bad_headers");
   for (const TCase& C : Cases) {
@@ -1047,7 +1050,7 @@ TEST_F(RarWrapper, EveryHeaderWhoseSizesLeadOnCostsOnlyItsOwnItem) {
     EXPECT_TRUE(Asked.empty()) << Asked.front();
     // Every other item comes whole; the damaged one is listed under its name too.
     for (const auto& [Name, Content] : Whole) {
-      if (Name == C.Named || (C.Find == "cebula" && Name == "cebula.txt")) continue;
+      if (Name == C.Named || Name == C.Lost || (C.Find == "cebula" && Name == "cebula.txt")) continue;
       ASSERT_TRUE(Got.count(Name)) << Name;
       EXPECT_TRUE(Got.at(Name) == Content) << Name;
     }
