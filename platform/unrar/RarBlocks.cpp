@@ -750,9 +750,10 @@ bool ReadRar5Start(const TVolume& V, int64_t Marker, TRar5Start& Start, uint64_t
       TRar5Cut Cut{Pos, Next, {}};
       if (Decoded) {
         Cut.End = H.End();
-        Cut.Bytes.resize(4);
-        Cut.Bytes.insert(Cut.Bytes.end(), H.SizeField.begin(), H.SizeField.end());
-        Cut.Bytes.insert(Cut.Bytes.end(), H.Body.begin(), H.Body.end());
+        // The rebuilt header: its CRC (filled in below), its size field and its body.
+        Cut.Bytes.assign(4 + H.SizeField.size() + H.Body.size(), 0);
+        std::copy(H.SizeField.begin(), H.SizeField.end(), Cut.Bytes.begin() + 4);
+        std::copy(H.Body.begin(), H.Body.end(), Cut.Bytes.begin() + 4 + H.SizeField.size());
         Cut.Bytes[4 + H.SizeField.size()] = static_cast<uint8_t>(h5File);
         const uint32_t Crc =
             static_cast<uint32_t>(::crc32(0, Cut.Bytes.data() + 4, static_cast<uInt>(Cut.Bytes.size() - 4)));
