@@ -174,9 +174,18 @@ namespace {
 bool CrcPasses(const std::vector<uint8_t>& Raw) {
   const uint8_t Type = Raw[2];
   const uint16_t Flags = Le16(Raw.data() + 3);
-  const bool CrcChecked =
-      Type != btOldAuthenticity && Type != btOldSignature && !(Type == btEnd && (Flags & efRecoverySpace));
-  return !CrcChecked || HeaderCrc(Raw.data(), Raw.size()) == Le16(Raw.data());
+  if (Type == btOldAuthenticity || Type == btOldSignature) {
+    // A file or service header whose type byte was damaged into one of these would be passed over in
+    // silence: where the stored CRC holds for the block as such a header, it is one, damaged.
+    std::vector<uint8_t> Item = Raw;
+    for (const uint8_t T : {uint8_t(btFile), uint8_t(btService)}) {
+      Item[2] = T;
+      if (HeaderCrc(Item.data(), Item.size()) == Le16(Item.data())) return false;
+    }
+    return true;
+  }
+  return (Type == btEnd && (Flags & efRecoverySpace)) ||
+         HeaderCrc(Raw.data(), Raw.size()) == Le16(Raw.data());
 }
 
 // Whether a block that passes its CRC check lies at Pos (read into Raw).
@@ -295,8 +304,19 @@ bool RepairedBlock(const TVolume& V, int64_t Pos, std::vector<uint8_t>& Raw) {
   }
   // A 16-bit CRC passes by chance for about one change in 65536: a change is believed only where the block
   // it gives is followed by a sound block (or the end of the volume), and only when one change is.
+  // Of the thousands of changes tried, one passes by chance in about 30 damaged blocks; one of the type
+  // byte would pass a damaged item over in silence (read as a block of no kind, or as an end block that
+  // ends the volume). So the type is changed only to a kind of block, and a block that reads as an item's
+  // header as it stands keeps an item's type: its damage lies elsewhere, and it is named as broken.
+  const auto ItemType = [](uint8_t T) { return T == btFile || T == btService; };
+  TFileHeader AsStored;
+  const bool ReadsAsItem =
+      ItemType(Buf[2]) && Size <= Buf.size() &&
+      ParseFileHeader(std::vector<uint8_t>(Buf.begin(), Buf.begin() + Size), Pos, AsStored) &&
+      !AsStored.Name.empty();
   bool Found = false;
   for (const TChange& C : Changes) {
+    if (C.At == 2 && (C.Value < btMarker || C.Value > btEnd || (ReadsAsItem && !ItemType(C.Value)))) continue;
     std::vector<uint8_t> Block(Buf.begin(), Buf.begin() + static_cast<std::ptrdiff_t>(C.Size));
     Block[C.At] = C.Value;
     int64_t Next = -1;

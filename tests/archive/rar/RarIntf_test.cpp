@@ -1083,6 +1083,15 @@ TEST_F(RarWrapper, ARar4BlockWithOneDamagedByteIsReadAsItsCrcShows) {
       {Rar4, {{22, 0x41}}, "test.txt"},  // the type
       {Rar4, {{12, 0x08}}, ""},          // the main header's size
       {"test_read_format_rar_unicode.rar", {{103, 0x01}}, "*"},
+      // A byte that no change of a size or flag explains, whose CRC a change of the type byte happens to
+      // satisfy (to an end block; test_read_format_rar.rar: testdir/test.txt's header at 148, a letter of
+      // its name at 189; plain.rar: unix.txt's header at 3197, its unpack version at 3221): the item is
+      // named, and the walk does not end at it.
+      {Rar4, {{189, 0x96}}, "*"},
+      {"plain.rar", {{3221, 0x3D}}, "unix.txt"},
+      // The type, into a kind of block written without a CRC (an old authenticity block; the item's header
+      // at 20).
+      {"test_read_format_rar_multi_lzss_blocks.rar", {{22, 0x02}}, "multi_lzss_blocks_test.txt"},
       {"", {{10, 0x01}}, "", 6},                    // a later volume's main header: not a volume
       {"", {{10, 0x01}, {11, 0x01}}, "", 6},        // two bytes of it: its flags are the set's
       {"", {{2789, 0x41}}, "", 6, true},            // the first volume's end block: its type
