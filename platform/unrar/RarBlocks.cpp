@@ -590,17 +590,21 @@ std::vector<uint64_t> OneByteOff(const std::vector<uint8_t>& Field) {
 }
 
 // Where a walk goes on after a damaged header H whose data size reads Data (stored as DataField): after
-// its data, when a sound header or the end of the volume is there; otherwise, when exactly one reading of
-// its size or its data size with one byte changed (a damaged byte) leads to a sound header, there; -1
-// when none does.
+// its data, when a sound header is there; otherwise, when exactly one reading of its size or its data size
+// with one byte changed (a damaged byte) leads to a sound header, there; otherwise the end of the volume
+// when its data as stored ends there; -1 when none of these holds.
 int64_t AfterDamagedHeader(const TVolume& V, const TRar5Header& H, uint64_t Data,
                            const std::vector<uint8_t>& DataField) {
   const auto Within = [&](int64_t From, uint64_t Size) {
     return Size <= static_cast<uint64_t>(V.Size - From);
   };
+  // Sizes as stored that end the volume are believed only where no other reading leads to a sound header:
+  // a header size raised by the size of the end header after it would otherwise swallow that header.
+  bool ToEnd = false;
   if (Within(H.End(), Data)) {
     const int64_t Next = H.End() + static_cast<int64_t>(Data);
-    if (Next == V.Size || Rar5HeaderAt(V, Next)) return Next;
+    if (Next < V.Size && Rar5HeaderAt(V, Next)) return Next;
+    ToEnd = Next == V.Size;
   }
   std::vector<int64_t> Ends;
   for (const uint64_t Other : OneByteOff(DataField))
@@ -614,10 +618,10 @@ int64_t AfterDamagedHeader(const TVolume& V, const TRar5Header& H, uint64_t Data
   int64_t Found = -1;
   for (const int64_t Next : Ends) {
     if (Next >= V.Size || Next == Found || !Rar5HeaderAt(V, Next)) continue;
-    if (Found >= 0) return -1;  // two readings lead on: neither is believed
+    if (Found >= 0) return ToEnd ? V.Size : -1;  // two readings lead on: neither is believed
     Found = Next;
   }
-  return Found;
+  return Found >= 0 ? Found : ToEnd ? V.Size : -1;
 }
 
 void PutVint(std::vector<uint8_t>& Out, uint64_t Value) {
@@ -843,6 +847,11 @@ bool ReadRar5Start(const TVolume& V, int64_t Marker, TRar5Start& Start, uint64_t
   }
   RebuildMain();
   Smaller();
+  // A single archive whose last item's data ends the file lacks only its end header (the file was cut
+  // there): libarchive is handed one after it, since it reads a few bytes past an item's data before it
+  // hands the item over. The archive is still reported as cut short (EndSeen stays false).
+  if (SeenMain && Pos == V.Size && !(Start.ArchiveFlags & r5Volume))
+    Start.Cuts.push_back({V.Size, V.Size, Rar5Block(h5End, {0})});
   return SeenMain;
 }
 

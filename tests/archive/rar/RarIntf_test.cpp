@@ -982,6 +982,45 @@ TEST_F(RarWrapper, AnItemWhoseHeaderIsDamagedIsNamedAndTheWalkGoesOn) {
   }
 }
 
+// A RAR 5 archive cut exactly before its end header holds every item whole: each is read (libarchive reads
+// a few bytes past the last item's data before it hands it over), and the archive is still said to end
+// early. Compressed and stored items; the end headers at 1648 and 2578.
+TEST_F(RarWrapper, ARar5ArchiveCutBeforeItsEndHeaderKeepsItsLastItem) {
+  archivetest::TTempFolder T("rar5_no_end");
+  for (const auto& [Name, EndHeader] :
+       {std::pair<std::string, size_t>{"test_read_format_rar5_multiple_files.rar", 1648},
+        {"test_read_format_rar5_stored_manyfiles.rar", 2578}}) {
+    SCOPED_TRACE(Name);
+    const auto Whole = AllToMemory(*Open(Name));
+    Bytes Data = archivetest::ReadFile(FixturePath(Name));
+    ASSERT_EQ(Data.size(), EndHeader + 8);
+    Data.resize(EndHeader);
+    const fs::path Path = T.Path / Name;
+    WriteBytes(Path, Data);
+    auto W = Open(Path.string());
+    std::vector<std::string> Messages;
+    W->OnMessage = [&Messages](const std::string& M) { Messages.push_back(M); };
+    std::map<std::string, std::string> Got;
+    std::string Raised;
+    try {
+      W->ExtractAllMem(
+          "/nonexistent-destination",
+          [&Got](TArcMemoryItem& Item, bool&) { Got[Item.ItemName] = Text(Item.Block.get(), Item.Size); },
+          nullptr,
+          [](TArcDecideItem& Item) {
+            Item.Decision = edToMemory;
+            return true;
+          });
+    } catch (const EArcError& E) {
+      Raised = E.Message();
+    }
+    EXPECT_TRUE(Messages.empty()) << Messages.front();
+    EXPECT_NE(Raised.find("ends early"), std::string::npos) << Raised;
+    EXPECT_EQ(Got.size(), Whole.size());
+    for (const auto& [Item, Content] : Whole) EXPECT_TRUE(Got.count(Item) && Got.at(Item) == Content) << Item;
+  }
+}
+
 // The same for RAR 5 file headers, and for the headers that name no item: where a damaged header's sizes
 // still lead to a sound header, its item is named (a damaged main or end header names nothing, and nothing
 // it says is believed) and every other item is read. In RAR 4, a damaged main header (whatever its flags
@@ -1014,6 +1053,7 @@ TEST_F(RarWrapper, EveryHeaderWhoseSizesLeadOnCostsOnlyItsOwnItem) {
       {Packed, 429, 0x01, "test2.bin"},         // compressed items: the type
       {Packed, 434, 0x04, "test2.bin"},         // the file flag of a stored CRC
       {Packed, 434, 0x02, "test2.bin"},         // the file flag of a stored time
+      {Packed, 1240, 0x08, "test4.bin"},        // the last header's size, 8 more (to the end)
       {Rar4, 7, 0x01, ""},                      // the main header's CRC
       {Rar4, 10, 0x01, ""},                     // the main header's flags: a volume
       {Rar4, 10, 0x80, ""},                     // encrypted headers
