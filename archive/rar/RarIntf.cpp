@@ -393,6 +393,7 @@ void TBaseRarWrapper::DoExtractAll(const std::string& DestDirArg, const TArcMemo
       return true;
     };
     bool FirstHeader = true;
+    std::string LastName;  // the last item this walk met
     while (!Stop) {
       TRarHeaderDataEx Header{};
       bool More = false;
@@ -402,12 +403,19 @@ void TBaseRarWrapper::DoExtractAll(const std::string& DestDirArg, const TArcMemo
         if (!VolumeMissing_) throw;
       }
       if (!More) {
-        if (VolumeMissing_) GoOnAfterGap();
+        if (VolumeMissing_) {
+          // The walk ends where a volume is missing: the item before the gap may run on into it (a RAR 5
+          // item passed over, whose header does not say so), and its part after the gap is not all that is
+          // left of it.
+          if (!LastName.empty()) SpanningName = LastName;
+          GoOnAfterGap();
+        }
         break;
       }
       const bool First = FirstHeader;
       FirstHeader = false;
       const std::string Name = ItemNameOf(Header);
+      LastName = Name;
       auto Report = [&](const std::string& Reason) {
         if (OnMessage) OnMessage("Can't extract \"" + Name + "\" from \"" + ArcName_ + "\". " + Reason);
       };

@@ -360,6 +360,21 @@ TEST_F(RarWrapper, EveryItemOfASetWithAVolumeMissingIsReadOrNamedOnce) {
             << Name << " in:\n"
             << All;
       }
+      // A pass that takes no item (as a search of names only) meets the gap while passing over the item
+      // that runs into it: it names the missing volume, and says of no item that it begins in a missing
+      // volume unless the pass that reads them says so too.
+      std::vector<std::string> Passed;
+      try {
+        AllToMemory(*Open(First.string()), &Passed, -1);
+      } catch (const EArcError& E) {
+        Passed.push_back(E.Message());
+      }
+      const std::string Lost = "It begins in a missing volume";
+      for (const std::string& M : Passed) {
+        if (M.find(Lost) != std::string::npos) {
+          EXPECT_NE(std::find(Messages.begin(), Messages.end(), M), Messages.end()) << M << " in:\n" << All;
+        }
+      }
     }
   }
   // Without the third of six volumes: the item that runs from the first volume into the third is named
