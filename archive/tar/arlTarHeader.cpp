@@ -253,6 +253,18 @@ int64_t TarNextPosUnchecked(const uint8_t* Block, int64_t Pos) {
   return Pos + kTarBlockSize + RoundUpToBlock(Size);
 }
 
+std::string TarFileNameUnchecked(const uint8_t* Block) {
+  TTarHeader H;
+  H.TypeFlag = static_cast<char>(Block[kTypeField]);
+  std::string Name = FieldText(Block, kNameField, kNameLength);
+  if (!H.IsListable() || H.TypeFlag == 'S' || Name.empty() || Name.back() == '/') return "";
+  const std::string Prefix = FieldText(Block, kPrefixField, kPrefixLength);
+  if (FieldText(Block, kMagicField, 5) == "ustar" && !Prefix.empty()) Name = Prefix + "/" + Name;
+  for (const char C : Name)
+    if (static_cast<unsigned char>(C) < 0x20 || C == 0x7F) return "";
+  return Name;
+}
+
 uint32_t UnixTimeToDos(int64_t Seconds) {
   const auto T = static_cast<std::time_t>(Seconds);
   std::tm L{};

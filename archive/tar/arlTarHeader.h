@@ -76,6 +76,11 @@ TTarReadResult ReadTarHeader(TStream32& Stream, int64_t Pos, int64_t StreamSize,
 // counted).
 int64_t TarNextPosUnchecked(const uint8_t* Block, int64_t Pos);
 
+// The stored name a header block gives its own entry (the ustar prefix and name), read without checking
+// its checksum: for naming the entry of a damaged header. Empty unless the block is the header of a
+// regular file and its name holds no control character.
+std::string TarFileNameUnchecked(const uint8_t* Block);
+
 // The map of a format 1.0 sparse file from the start of its data, and where the stretches' data starts
 // (after the map, at a block boundary); false when the map is malformed or larger than the data.
 bool ReadSparseDataMap(TStream32& Stream, const TTarHeader& H, std::vector<TSparseChunk>& Map,

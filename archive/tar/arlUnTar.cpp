@@ -318,13 +318,18 @@ std::vector<std::string> TUnTar::HeadersAfter(TStream32& Stream, int64_t From, i
 }
 
 void TUnTar::ReportBadHeader(TStream32& Stream, int64_t Pos, int64_t End) {
-  // The damaged header's own size field may still be right: it names where the next header lies.
+  // The damaged header's own size field may still be right: it names where the next header lies. Its
+  // name field, when it reads as a file's name, names the entry it costs.
   int64_t Hint = -1;
+  std::string Where = "offset " + std::to_string(Pos);
   const std::vector<uint8_t> Block = ReadAt(Stream, Pos, kTarBlockSize);
-  if (Block.size() == static_cast<size_t>(kTarBlockSize) && !TZipCommon::TarChecksumOk(Block.data()))
-    Hint = TarNextPosUnchecked(Block.data(), Pos);
-  DoError(ArchiveFile,
-          "offset " + std::to_string(Pos) + LostText(HeadersAfter(Stream, Pos + kTarBlockSize, End, Hint)),
+  if (Block.size() == static_cast<size_t>(kTarBlockSize)) {
+    if (!TZipCommon::TarChecksumOk(Block.data())) Hint = TarNextPosUnchecked(Block.data(), Pos);
+    TTarHeader Own;
+    Own.RawName = TarFileNameUnchecked(Block.data());
+    if (!Own.RawName.empty()) Where = ItemName(Own) + " at " + Where;
+  }
+  DoError(ArchiveFile, Where + LostText(HeadersAfter(Stream, Pos + kTarBlockSize, End, Hint)),
           errBadFileHeader);
 }
 

@@ -5,9 +5,10 @@
 // TAR keeps no checksum of the data: an entry passes its check when all its bytes were copied.
 //
 // What the reader checks (the header checks are listed in arlTarHeader.h):
-//   - a header block whose checksum fails is "Bad file header" reported with its offset and ends the
-//     walk; the report names the entries lost with it: those whose headers follow it, found as for an
-//     entry cut short (below); an all-zero block ends the walk quietly, and a file that ends without
+//   - a header block whose checksum fails is "Bad file header" reported with its offset (and the name its
+//     name field holds, when that reads as a file's) and ends the walk; the report names the entries lost
+//     with it: those whose headers follow it, found as for an entry cut short (below); an all-zero block
+//     ends the walk quietly, and a file that ends without
 //     one (cut short) is "Error reading file or unexpected end of file" naming the offset from which
 //     entries could not be read;
 //   - every next header lies at least one block after the current one, so that no walk can loop;

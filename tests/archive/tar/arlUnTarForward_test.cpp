@@ -165,10 +165,10 @@ TEST(UnTarForward, AnEntryClaimingMoreThanTheArchiveHoldsIsNamedWithWhatItLoses)
   fs::remove_all(Temp);
 }
 
-// A header that fails its checksum ends the walk, and its report names the entries whose headers follow
-// it, which are lost with it: from the damaged header's own size when that leads to a header the ones
-// found in its data do not reach (a TAR stored in the entry), else from the first header after it. The
-// same from the file and from a forward stream.
+// A header that fails its checksum ends the walk, and its report names its own entry (by the name field it
+// still holds) and the entries whose headers follow it, which are lost with it: from the damaged header's
+// own size when that leads to a header the ones found in its data do not reach (a TAR stored in the
+// entry), else from the first header after it. The same from the file and from a forward stream.
 TEST(UnTarForward, ADamagedHeaderNamesTheEntriesLostAfterIt) {
   using tarbytes::Entry;
   // Damages the header at Block: one byte of its checksum field, or one of its size field.
@@ -194,21 +194,22 @@ TEST(UnTarForward, ADamagedHeaderNamesTheEntriesLostAfterIt) {
        Checksum(Entry("a.txt", "a") + Entry("b.txt", "b") + Entry("c.txt", "c") + Entry("d.txt", "d") +
                     tarbytes::End(),
                 2),
-       "offset 1024; lost with it: c.txt, d.txt"},
+       "b.txt at offset 1024; lost with it: c.txt, d.txt"},
       {"size",
        Size(Entry("a.txt", "a") + Entry("b.txt", "b") + Entry("c.txt", Big) + Entry("d.txt", "d") +
                 tarbytes::End(),
             2),
-       "offset 1024; lost with it: c.txt, d.txt"},
+       "b.txt at offset 1024; lost with it: c.txt, d.txt"},
       {"a TAR in its data",
        Checksum(Entry("a.txt", "a") + Entry("b.tar", Inner) + Entry("c.txt", "c") + Entry("d.txt", "d") +
                     tarbytes::End(),
                 2),
-       "offset 1024; lost with it: c.txt, d.txt"},
+       "b.tar at offset 1024; lost with it: c.txt, d.txt"},
       {"the last header", Checksum(Entry("a.txt", "a") + Entry("b.txt", "b") + tarbytes::End(), 2),
-       "offset 1024"},
+       "b.txt at offset 1024"},
       {"many after it", Checksum(Entry("a.txt", "a") + Entry("b.txt", "b") + Many + tarbytes::End(), 2),
-       "offset 1024; lost with it: m0.txt, m1.txt, m2.txt, m3.txt, m4.txt, m5.txt, m6.txt, m7.txt, m8.txt, "
+       "b.txt at offset 1024; lost with it: m0.txt, m1.txt, m2.txt, m3.txt, m4.txt, m5.txt, m6.txt, m7.txt, "
+       "m8.txt, "
        "m9.txt, m10.txt, m11.txt, m12.txt, m13.txt, m14.txt, m15.txt, m16.txt, m17.txt, m18.txt, m19.txt "
        "and 3 more"},
   };
