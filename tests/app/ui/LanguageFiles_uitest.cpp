@@ -31,6 +31,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QUrl>
 #include <fstream>
 #include <functional>
@@ -461,8 +462,9 @@ TEST_F(LanguageFilesTest, StatusLineFollowsALanguageChangeAfterAConvertedPreview
   }
 }
 
-// The row menus' own entries, the archive page's self-extracting row and Qt's own dialogs (the extract
-// dialog, the colour dialog) stayed English in German and Russian.
+// The row menus' own entries, the archive page's self-extracting row, the file-type dialog's description
+// of a mask that names no type and Qt's own dialogs (the extract dialog, the colour dialog) stayed English
+// in German and Russian.
 TEST_F(LanguageFilesTest, RowMenusArchivePageAndQtDialogsSpeakTheLanguage) {
   CopyShippedLanguages();
   TTempFolder Tree;
@@ -508,6 +510,20 @@ TEST_F(LanguageFilesTest, RowMenusArchivePageAndQtDialogsSpeakTheLanguage) {
     Main.OptionsExec();
     return Row.toStdU16String();
   };
+  // The description the file-type dialog gives a selected mask that names no type.
+  auto UnknownTypeRow = [&Main] {
+    QString Description;
+    Main.MaskCombo()->setEditText(QStringLiteral("readme.*"));
+    std::unique_ptr<QTimer> Poll = WhenModal([&Description](QWidget* Dialog) {
+      if (auto* List = Dialog->findChild<QTreeWidget*>(QStringLiteral("SelTypesList"));
+          List && List->topLevelItemCount() == 1 &&
+          List->topLevelItem(0)->text(0) == QStringLiteral("readme.*"))
+        Description = List->topLevelItem(0)->text(1);
+      static_cast<QDialog*>(Dialog)->reject();
+    });
+    Main.SelectFileTypesExec();
+    return Description.toStdU16String();
+  };
   // Every text of a Qt dialog's labels and buttons.
   auto QtTexts = [](QDialog& Dialog) {
     std::set<QString> Texts;
@@ -533,7 +549,7 @@ TEST_F(LanguageFilesTest, RowMenusArchivePageAndQtDialogsSpeakTheLanguage) {
   const struct {
     int32_t Language;
     std::vector<std::u16string> Item, File;
-    std::u16string SelfExtracting;
+    std::u16string SelfExtracting, Unknown;
   } Cases[] = {
       {1,
        {u"Vorschau", u"&Entpacken nach...", u"Ordner mit dem ausgewählten Eintrag öffnen"},
@@ -551,6 +567,7 @@ TEST_F(LanguageFilesTest, RowMenusArchivePageAndQtDialogsSpeakTheLanguage) {
     EXPECT_EQ(RowMenu(QStringLiteral("note.txt")), Case.Item) << Case.Language;
     EXPECT_EQ(RowMenu(QStringLiteral("a.txt")), Case.File) << Case.Language;
     EXPECT_EQ(SelfExtractingRow(), Case.SelfExtracting) << Case.Language;
+    EXPECT_EQ(UnknownTypeRow(), Case.Unknown) << Case.Language;
     // Qt's own dialogs: not one of their English texts is left.
     std::string Left;
     for (const QString& Text : ExtractDialogTexts())
@@ -567,6 +584,7 @@ TEST_F(LanguageFilesTest, RowMenusArchivePageAndQtDialogsSpeakTheLanguage) {
             (std::vector<std::u16string>{u"Preview", u"Open a folder containing the selected item", u"&Open",
                                          u"&Copy Path"}));
   EXPECT_EQ(SelfExtractingRow(), u"Self-extracted Archives (EXE)");
+  EXPECT_EQ(UnknownTypeRow(), u"Unknown");
   EXPECT_EQ(ExtractDialogTexts(), EnglishExtract);
   EXPECT_EQ(ColourDialogTexts(), EnglishColour);
 }
