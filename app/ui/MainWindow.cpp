@@ -267,6 +267,7 @@ QGroupBox* TMain::BuildFilterGroup() {
     Edit->setMinimumDate(kDateOrigin);
     Edit->setSpecialValueText(QStringLiteral(" "));  // the open bound shows empty
     Edit->setDate(kDateOrigin);
+    OpenEmptyDateCalendarAtToday(Edit);
   }
   DateFromEdit_->setObjectName(QStringLiteral("DateFromEdit"));
   DateToEdit_->setObjectName(QStringLiteral("DateToEdit"));

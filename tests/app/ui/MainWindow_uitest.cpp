@@ -5,11 +5,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -293,6 +297,44 @@ TEST_F(MainWindowTest, SizeColumnWidensToTheSizesItShows) {
   QApplication::processEvents();
   ASSERT_EQ(Model->rowCount(), 3);
   EXPECT_EQ(Header->sectionSize(rlcSize), Wider);
+}
+
+// An empty date (an open bound) opened its calendar at December 1899, the edit's least date: it opens at the
+// month of today, and a date that is set opens at its own month.
+TEST_F(MainWindowTest, EmptyDateOpensItsCalendarAtToday) {
+  TMain Main(CommandLine("hello"), ProgramDir_.Path);
+  Main.show();
+  Main.findChild<QGroupBox*>(QStringLiteral("FilterBox"))->setChecked(true);
+  Main.findChild<QCheckBox*>(QStringLiteral("DateCheck"))->setChecked(true);
+  auto* Edit = Main.findChild<QDateEdit*>(QStringLiteral("DateFromEdit"));
+  ASSERT_NE(Edit, nullptr);
+  QApplication::processEvents();
+  ASSERT_TRUE(Edit->isEnabled() && Edit->isVisible());
+  // The page the calendar shows when the edit's arrow is clicked.
+  auto Opened = [Edit] {
+    QStyleOptionComboBox Option;
+    Option.initFrom(Edit);
+    Option.editable = true;
+    Option.subControls = QStyle::SC_All;
+    const QRect Arrow =
+        Edit->style()->subControlRect(QStyle::CC_ComboBox, &Option, QStyle::SC_ComboBoxArrow, Edit);
+    QTest::mouseClick(Edit, Qt::LeftButton, Qt::NoModifier, Arrow.center());
+    QCalendarWidget* Calendar = Edit->calendarWidget();
+    const bool Shown = Calendar->isVisible();
+    const QDate Page(Calendar->yearShown(), Calendar->monthShown(), 1);
+    Calendar->window()->close();
+    return Shown ? Page : QDate();
+  };
+  ASSERT_EQ(Edit->date(), Edit->minimumDate()) << "the bound is not open";
+  const QDate Today = QDate::currentDate();
+  const QDate Page = Opened();
+  ASSERT_TRUE(Page.isValid()) << "the calendar did not open";
+  // Today may turn into tomorrow between the two readings.
+  EXPECT_TRUE(Page == QDate(Today.year(), Today.month(), 1) ||
+              Page == QDate(Today.addDays(1).year(), Today.addDays(1).month(), 1))
+      << Page.toString(Qt::ISODate).toStdString();
+  Edit->setDate(QDate(2020, 5, 6));
+  EXPECT_EQ(Opened(), QDate(2020, 5, 1));
 }
 
 TEST_F(MainWindowTest, SettingsAndHistoriesPersistBetweenRuns) {
