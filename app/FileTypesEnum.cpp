@@ -120,7 +120,8 @@ std::u16string TFileTypeSelection::MasksText() const {
   return JoinQuotedList(Items);
 }
 
-std::vector<TSelectedTypeRow> TFileTypeSelection::Rows(const TFileTypesEnum& Types) const {
+std::vector<TSelectedTypeRow> TFileTypeSelection::Rows(const TFileTypesEnum& Types,
+                                                       const std::u16string& Unknown) const {
   std::vector<TSelectedTypeRow> Rows;
   for (const auto& M : Selected_) {
     const std::string Ext = MaskExtension(M);
@@ -128,7 +129,7 @@ std::vector<TSelectedTypeRow> TFileTypeSelection::Rows(const TFileTypesEnum& Typ
     if (Info != nullptr)
       Rows.push_back({Utf8ToUtf16(Ext), Utf8ToUtf16(Info->TypeName), M});
     else
-      Rows.push_back({M, u"Unknown", M});
+      Rows.push_back({M, Unknown, M});
   }
   std::stable_sort(Rows.begin(), Rows.end(),
                    [](const auto& A, const auto& B) { return PathDisplayLess(A.Display, B.Display); });

@@ -62,7 +62,7 @@ std::string MaskExtension(const std::u16string& Mask);
 // One row of the selected-types list.
 struct TSelectedTypeRow {
   std::u16string Display;      // the upper-case extension of a known type, otherwise the mask
-  std::u16string Description;  // the type name, or "Unknown"
+  std::u16string Description;  // the type name, or the name of an unknown type
   std::u16string Mask;         // the mask the row stands for
 };
 
@@ -82,8 +82,10 @@ class TFileTypeSelection {
   bool IsTypeSelected(const std::string& Ext) const;
   // The masks text: "*.*" for all types, else the selected masks joined.
   std::u16string MasksText() const;
-  // The rows of the selected-types list, sorted by what they show; each row keeps its own mask.
-  std::vector<TSelectedTypeRow> Rows(const TFileTypesEnum& Types) const;
+  // The rows of the selected-types list, sorted by what they show; each row keeps its own mask. A mask that
+  // names no known type is described as Unknown (the dialog's text in the interface language).
+  std::vector<TSelectedTypeRow> Rows(const TFileTypesEnum& Types,
+                                     const std::u16string& Unknown = u"Unknown") const;
 
   bool AllTypes = true;
   const std::vector<std::u16string>& Masks() const { return Selected_; }

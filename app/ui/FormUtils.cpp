@@ -3,8 +3,10 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDateEdit>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -117,6 +119,32 @@ void FitColumnsToCaptions(QTreeView* List) {
   };
   Fit();
   QObject::connect(List->model(), &QAbstractItemModel::headerDataChanged, List, Fit);
+}
+
+namespace {
+
+// Turns the calendar of an empty date edit to the month of today when it opens.
+class TCalendarAtToday : public QObject {
+ public:
+  explicit TCalendarAtToday(QDateEdit* Edit) : QObject(Edit), Edit_(Edit) {}
+  bool eventFilter(QObject*, QEvent* Event) override {
+    if (Event->type() == QEvent::Show && Edit_->date() == Edit_->minimumDate()) {
+      const QDate Today = QDate::currentDate();
+      Edit_->calendarWidget()->setCurrentPage(Today.year(), Today.month());
+    }
+    return false;
+  }
+
+ private:
+  QDateEdit* Edit_;
+};
+
+}  // namespace
+
+void OpenEmptyDateCalendarAtToday(QDateEdit* Edit) {
+  // The edit turns its calendar to the date it holds before the calendar shows; an open bound holds the
+  // edit's least date (30 December 1899), far from any date the user is after.
+  Edit->calendarWidget()->installEventFilter(new TCalendarAtToday(Edit));
 }
 
 void LocalizeDialogButtons(QWidget* Form) {

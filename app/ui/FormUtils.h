@@ -9,6 +9,7 @@
 #include <string>
 
 class QComboBox;
+class QDateEdit;
 class QTreeView;
 class TMultiLang;
 
@@ -37,6 +38,8 @@ void OfferHistoryAsList(QComboBox* Combo);
 // Keeps every column of List but a stretched last one at least as wide as its caption needs, now and
 // whenever a caption changes (a language change), so that no column caption is cut.
 void FitColumnsToCaptions(QTreeView* List);
+// An empty date edit (an open bound, shown empty) opens its calendar at the month of today.
+void OpenEmptyDateCalendarAtToday(QDateEdit* Edit);
 // Every button of Form by its role: OK, Cancel, Yes, No and Help get the catalogue's captions.
 void LocalizeDialogButtons(QWidget* Form);
 // Pushes the current screen cursor and sets Cursor; PopCursor restores the last one pushed (nothing when

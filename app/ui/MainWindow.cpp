@@ -1,5 +1,6 @@
 #include "app/ui/MainWindow.h"
 
+#include <QAbstractItemDelegate>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
@@ -27,6 +28,7 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSplitter>
+#include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -265,6 +267,7 @@ QGroupBox* TMain::BuildFilterGroup() {
     Edit->setMinimumDate(kDateOrigin);
     Edit->setSpecialValueText(QStringLiteral(" "));  // the open bound shows empty
     Edit->setDate(kDateOrigin);
+    OpenEmptyDateCalendarAtToday(Edit);
   }
   DateFromEdit_->setObjectName(QStringLiteral("DateFromEdit"));
   DateToEdit_->setObjectName(QStringLiteral("DateToEdit"));
@@ -366,6 +369,29 @@ void TMain::BuildResultsList() {
           [this] { UpdatePreviewPrintActions(); });
   connect(ResultView_->header(), &QHeaderView::sectionDoubleClicked, this,
           [this](int Section) { ResultView_->resizeColumnToContents(Section); });
+  connect(Model_, &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex&, int First, int Last) { FitSizeColumn(First, Last); });
+}
+
+void TMain::FitSizeColumn(int First, int Last) {
+  // The column's width is made for small files; the size of a large one, grouped with the locale's
+  // separator ("123.456.789", "123 456 789"), was cut to "123 45...". Digits share one width in the
+  // fonts of lists, so the widest size text of the rows is that of the largest size.
+  const TSearchResults& Table = Run_->Results();
+  Last = std::min(Last, Table.Count() - 1);
+  int Largest = -1;
+  for (int Row = First; Row <= Last; ++Row)
+    if (Largest < 0 || Table.Sizes.Get(Row) > Table.Sizes.Get(Largest)) Largest = Row;
+  if (Largest < 0) return;
+  QStyleOptionViewItem Option;
+  Option.initFrom(ResultView_);
+  Option.widget = ResultView_;
+  Option.font = ResultView_->font();
+  Option.fontMetrics = QFontMetrics(Option.font);
+  const int Needed = ResultView_->itemDelegate()->sizeHint(Option, Model_->index(Largest, rlcSize)).width();
+  QHeaderView* Header = ResultView_->header();
+  if (Needed > Header->sectionSize(rlcSize))
+    Header->resizeSection(rlcSize, std::min(Needed, kMaxResListColumnWidth));
 }
 
 void TMain::BuildSplitter() {

@@ -159,6 +159,8 @@ class TMain : public QMainWindow, public ISearchHost {
   void LanguageChanged();
   void FillLogicBox();
   void ResListHeaderClick(int Column);
+  // Widens the Size column to the size texts of rows First..Last when they are wider.
+  void FitSizeColumn(int First, int Last);
   void CommitComboEdits();
   void UpdateControls();
   void InstallCommands();

@@ -49,6 +49,7 @@ QDateEdit* MakeDateEdit(QWidget* Owner, const char* Name) {
   E->setMinimumDate(kEmptyDate);
   E->setSpecialValueText(" ");
   E->setDate(kEmptyDate);
+  OpenEmptyDateCalendarAtToday(E);
   return E;
 }
 

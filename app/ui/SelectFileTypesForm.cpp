@@ -1,5 +1,6 @@
 #include "app/ui/SelectFileTypesForm.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QGridLayout>
@@ -89,6 +90,10 @@ TSelectFileTypes::TSelectFileTypes(QWidget* Parent) : QDialog(Parent) {
   QAction* PopDelete = SavePopup->addAction("&Delete...");
   PopDelete->setObjectName("DeleteItem");
   ExtDefBtn->setMenu(SavePopup);
+  // The description of a selected mask that names no known type: a designed text of the window (never
+  // shown itself), so that the language files translate it.
+  UnknownType_ = new QAction("Unknown", this);
+  UnknownType_->setObjectName("UnknownType");
   ExtDefBtn->setPopupMode(QToolButton::InstantPopup);
   QPushButton* OK = Make("OKBtn", "OK");
   QPushButton* Cancel = Make("CancelBtn", "Cancel");
@@ -235,7 +240,7 @@ void TSelectFileTypes::ShowSelection() {
   DefinedTypesCombo->setCurrentIndex(Group.empty() ? -1 : DefinedTypesCombo->findText(Q(Group)));
   SelTypesList->clear();
   if (!All)
-    for (const TSelectedTypeRow& R : Selection_.Rows(FileTypes())) {
+    for (const TSelectedTypeRow& R : Selection_.Rows(FileTypes(), UnknownType_->text().toStdU16String())) {
       auto* Item = new QTreeWidgetItem(SelTypesList);
       Item->setText(0, Q(R.Display));
       Item->setText(1, Q(R.Description));

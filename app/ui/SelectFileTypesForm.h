@@ -10,6 +10,7 @@
 #include "app/Options.h"
 #include "app/ui/QtLang.h"
 
+class QAction;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -68,6 +69,7 @@ class TSelectFileTypes : public QDialog {
   void ShowSelection();
   void FillGroups();
   TFileTypeSelection Selection_;
+  QAction* UnknownType_;
   int32_t SortColumn_ = 1;  // 1 extension, 2 description; negative: descending
   bool Filling_ = false;
   TQtLangForm Lang_{this, "TSelectFileTypes"};

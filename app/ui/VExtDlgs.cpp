@@ -6,7 +6,11 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListView>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStyle>
 #include <QTreeView>
 #include <algorithm>
 
@@ -69,7 +73,12 @@ TExtFileDialog::TExtFileDialog(bool Open, QWidget* Owner, const std::u16string& 
       }
       if (Widened) return;
       Widened = true;
-      int Missing = Details->header()->length() - Details->viewport()->width();
+      // The rows arrive after this, and a folder with more of them than fit brings a vertical scroll bar
+      // that takes its width from the columns: it is counted as shown.
+      int Room = Details->viewport()->width();
+      if (!Details->verticalScrollBar()->isVisible())
+        Room -= Details->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Details);
+      int Missing = Details->header()->length() - Room;
       if (Missing <= 0) return;
       if (QScreen* Screen = QGuiApplication::primaryScreen())
         Missing = std::min(Missing, Screen->availableGeometry().width() - frameGeometry().width());
@@ -80,6 +89,32 @@ TExtFileDialog::TExtFileDialog(bool Open, QWidget* Owner, const std::u16string& 
     const QRect Area = Screen->availableGeometry();
     move(Area.center() - rect().center());
   }
+}
+
+void TExtFileDialog::showEvent(QShowEvent* Event) {
+  QFileDialog::showEvent(Event);
+  FitSidebar();
+}
+
+void TExtFileDialog::FitSidebar() {
+  // Qt keeps the width the side bar had when a file dialog last closed, which an earlier language's
+  // shorter names ("Computer") may have set: "Компьютер" was cut. The side bar is widened to its longest
+  // entry; the dialog's other part gives the room.
+  auto* Sidebar = findChild<QListView*>(QStringLiteral("sidebar"));
+  auto* Split = findChild<QSplitter*>(QStringLiteral("splitter"));
+  if (Sidebar == nullptr || Split == nullptr || Sidebar->model() == nullptr || Split->count() < 2) return;
+  if (layout() != nullptr) layout()->activate();
+  int Needed = 0;
+  for (int Row = 0; Row < Sidebar->model()->rowCount(); ++Row)
+    Needed = std::max(Needed, Sidebar->sizeHintForIndex(Sidebar->model()->index(Row, 0)).width());
+  if (Needed == 0) return;
+  Needed += 2 * Sidebar->frameWidth();
+  QList<int> Sizes = Split->sizes();
+  const int Extra = Needed - Sizes[0];
+  if (Extra <= 0) return;
+  Sizes[0] += Extra;
+  Sizes[1] = std::max(0, Sizes[1] - Extra);
+  Split->setSizes(Sizes);
 }
 
 bool ExtFileDialog(bool Open, QWidget* Owner, std::u16string& FileName, int32_t& FilterIndex,

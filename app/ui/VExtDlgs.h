@@ -16,6 +16,13 @@ class TExtFileDialog : public QFileDialog {
   TExtFileDialog(bool Open, QWidget* Owner, const std::u16string& FileName, const QString& Filter,
                  int32_t FilterIndex, const QString& DefaultExt, const QString& Title);
   QLineEdit* FolderLine;
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+
+ private:
+  // Widens the side bar (the places on the left) to its longest entry.
+  void FitSidebar();
 };
 
 // Shows the dialog; true on OK with FileName and FilterIndex (1-based) set.

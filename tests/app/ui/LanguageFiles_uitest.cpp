@@ -9,6 +9,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -16,17 +17,22 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListView>
 #include <QListWidget>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QSettings>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
+#include <QTreeWidget>
+#include <QUrl>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -456,8 +462,9 @@ TEST_F(LanguageFilesTest, StatusLineFollowsALanguageChangeAfterAConvertedPreview
   }
 }
 
-// The row menus' own entries, the archive page's self-extracting row and Qt's own dialogs (the extract
-// dialog, the colour dialog) stayed English in German and Russian.
+// The row menus' own entries, the archive page's self-extracting row, the file-type dialog's description
+// of a mask that names no type and Qt's own dialogs (the extract dialog, the colour dialog) stayed English
+// in German and Russian.
 TEST_F(LanguageFilesTest, RowMenusArchivePageAndQtDialogsSpeakTheLanguage) {
   CopyShippedLanguages();
   TTempFolder Tree;
@@ -503,6 +510,20 @@ TEST_F(LanguageFilesTest, RowMenusArchivePageAndQtDialogsSpeakTheLanguage) {
     Main.OptionsExec();
     return Row.toStdU16String();
   };
+  // The description the file-type dialog gives a selected mask that names no type.
+  auto UnknownTypeRow = [&Main] {
+    QString Description;
+    Main.MaskCombo()->setEditText(QStringLiteral("readme.*"));
+    std::unique_ptr<QTimer> Poll = WhenModal([&Description](QWidget* Dialog) {
+      if (auto* List = Dialog->findChild<QTreeWidget*>(QStringLiteral("SelTypesList"));
+          List && List->topLevelItemCount() == 1 &&
+          List->topLevelItem(0)->text(0) == QStringLiteral("readme.*"))
+        Description = List->topLevelItem(0)->text(1);
+      static_cast<QDialog*>(Dialog)->reject();
+    });
+    Main.SelectFileTypesExec();
+    return Description.toStdU16String();
+  };
   // Every text of a Qt dialog's labels and buttons.
   auto QtTexts = [](QDialog& Dialog) {
     std::set<QString> Texts;
@@ -528,22 +549,25 @@ TEST_F(LanguageFilesTest, RowMenusArchivePageAndQtDialogsSpeakTheLanguage) {
   const struct {
     int32_t Language;
     std::vector<std::u16string> Item, File;
-    std::u16string SelfExtracting;
+    std::u16string SelfExtracting, Unknown;
   } Cases[] = {
       {1,
        {u"Vorschau", u"&Entpacken nach...", u"Ordner mit dem ausgewählten Eintrag öffnen"},
        {u"Vorschau", u"Ordner mit dem ausgewählten Eintrag öffnen", u"Ö&ffnen", u"Pfad &kopieren"},
-       u"Selbstentpackende Archive (EXE)"},
+       u"Selbstentpackende Archive (EXE)",
+       u"Unbekannt"},
       {2,
        {u"Просмотр", u"&Извлечь в...", u"Открыть папку, содержащую выбранный элемент"},
        {u"Просмотр", u"Открыть папку, содержащую выбранный элемент", u"&Открыть", u"&Копировать путь"},
-       u"Самораспаковывающиеся архивы (EXE)"},
+       u"Самораспаковывающиеся архивы (EXE)",
+       u"Неизвестно"},
   };
   for (const auto& Case : Cases) {
     Main.SetLanguage(Case.Language);
     EXPECT_EQ(RowMenu(QStringLiteral("note.txt")), Case.Item) << Case.Language;
     EXPECT_EQ(RowMenu(QStringLiteral("a.txt")), Case.File) << Case.Language;
     EXPECT_EQ(SelfExtractingRow(), Case.SelfExtracting) << Case.Language;
+    EXPECT_EQ(UnknownTypeRow(), Case.Unknown) << Case.Language;
     // Qt's own dialogs: not one of their English texts is left.
     std::string Left;
     for (const QString& Text : ExtractDialogTexts())
@@ -560,6 +584,7 @@ TEST_F(LanguageFilesTest, RowMenusArchivePageAndQtDialogsSpeakTheLanguage) {
             (std::vector<std::u16string>{u"Preview", u"Open a folder containing the selected item", u"&Open",
                                          u"&Copy Path"}));
   EXPECT_EQ(SelfExtractingRow(), u"Self-extracted Archives (EXE)");
+  EXPECT_EQ(UnknownTypeRow(), u"Unknown");
   EXPECT_EQ(ExtractDialogTexts(), EnglishExtract);
   EXPECT_EQ(ColourDialogTexts(), EnglishColour);
 }
@@ -607,21 +632,38 @@ TEST_F(LanguageFilesTest, FileDialogNamesFoldersInTheInterfaceLanguage) {
   EXPECT_EQ(QFileIconProvider().type(Info), English);
 }
 
-// The Extract dialog's size, type and date columns show a German folder's entries whole: Qt sized them for
-// short English texts, and "Verzeichnis" or "Einfaches Textdokument" were cut.
-TEST_F(LanguageFilesTest, ExtractDialogShowsTypesAndDatesWhole) {
+// The Extract dialog shows a folder's entries whole in German and Russian: Qt sized the size, type and date
+// columns for short English texts ("Verzeichnis", "Einfaches Textdokument" were cut); a folder with more
+// entries than fit brought a vertical scroll bar that hid the end of the dates; and the side bar kept the
+// width an earlier dialog left in Qt's settings, which cut "Компьютер".
+TEST_F(LanguageFilesTest, ExtractDialogShowsTypesDatesAndPlacesWhole) {
   TTempFolder Folder;
   ASSERT_TRUE(std::filesystem::create_directory(Folder / "Unterordner"));
   WriteFileBytes(Folder / "Bericht.txt", std::string(123456, 'x'));
+  for (int I = 0; I < 40; ++I) WriteFileBytes(Folder / ("note" + std::to_string(I) + ".txt"), "x");
   const QLocale Kept;
-  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-  ASSERT_TRUE(UseQtTranslation("de"));
-  {
+  const struct {
+    const char* Language;
+    QLocale Locale;
+  } Cases[] = {{"de", QLocale(QLocale::German, QLocale::Germany)},
+               {"ru", QLocale(QLocale::Russian, QLocale::Russia)}};
+  for (const auto& Case : Cases) {
+    // A side bar as narrow as a dialog in a language with short place names may leave it.
+    {
+      QSettings Qt(QSettings::UserScope, QStringLiteral("QtProject"));
+      Qt.setValue(QStringLiteral("FileDialog/sidebarWidth"), 40);
+      Qt.setValue(QStringLiteral("FileDialog/shortcuts"),
+                  QStringList{QStringLiteral("file:"), QUrl::fromLocalFile(QDir::homePath()).toString()});
+    }
+    QLocale::setDefault(Case.Locale);
+    ASSERT_TRUE(UseQtTranslation(Case.Language));
     TExtFileDialog Dialog(false, nullptr, Utf8ToUtf16(Folder / "Bericht.txt"), QString(), 1, QString(),
-                          QStringLiteral("Entpacken"));
+                          QStringLiteral("Extract"));
     auto* Details = Dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     auto* Files = Dialog.findChild<QFileSystemModel*>();
-    ASSERT_TRUE(Details != nullptr && Files != nullptr) << "Qt's file dialog changed";
+    auto* Places = Dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+    ASSERT_TRUE(Details != nullptr && Files != nullptr && Places != nullptr) << "Qt's file dialog changed";
+    ASSERT_EQ(Places->model()->rowCount(), 2) << "the places were not taken from Qt's settings";
     Dialog.setViewMode(QFileDialog::Detail);
     QEventLoop Wait;
     QObject::connect(Files, &QFileSystemModel::directoryLoaded, &Wait, &QEventLoop::quit);
@@ -630,19 +672,30 @@ TEST_F(LanguageFilesTest, ExtractDialogShowsTypesAndDatesWhole) {
     Wait.exec();
     QApplication::processEvents();
     const QModelIndex Root = Details->rootIndex();
-    ASSERT_EQ(Details->model()->rowCount(Root), 2) << "the folder was not listed";
+    const int Rows = Details->model()->rowCount(Root);
+    ASSERT_EQ(Rows, 42) << "the folder was not listed";
+    ASSERT_TRUE(Details->verticalScrollBar()->isVisible()) << "the folder's entries fit without scrolling";
     std::string Cut;
-    for (int Row = 0; Row < 2; ++Row)
+    // The text and the margins the style keeps on either side of an item's text.
+    const int Margin = Details->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Details) + 1;
+    for (int Row = 0; Row < Rows; ++Row)
       for (int Column = 1; Column < 4; ++Column) {
         const QString Text = Details->model()->index(Row, Column, Root).data().toString();
-        // The text and the margins the style keeps on either side of an item's text.
-        const int Margin = Details->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Details) + 1;
         const int Needed = Details->fontMetrics().horizontalAdvance(Text) + 2 * Margin;
         if (Needed > Details->columnWidth(Column))
           Cut += " \"" + Text.toStdString() + "\" (" + std::to_string(Needed) + " > " +
                  std::to_string(Details->columnWidth(Column)) + ")";
       }
-    EXPECT_TRUE(Cut.empty()) << "cut:" << Cut;
+    // Every column is in sight at once, beside the scroll bar.
+    if (Details->header()->length() > Details->viewport()->width())
+      Cut += " the columns (" + std::to_string(Details->header()->length()) + " > " +
+             std::to_string(Details->viewport()->width()) + ")";
+    for (int Row = 0; Row < Places->model()->rowCount(); ++Row) {
+      const QModelIndex Place = Places->model()->index(Row, 0);
+      if (Places->sizeHintForIndex(Place).width() > Places->viewport()->width())
+        Cut += " the place \"" + Place.data().toString().toStdString() + "\"";
+    }
+    EXPECT_TRUE(Cut.empty()) << Case.Language << " cut:" << Cut;
   }
   QLocale::setDefault(Kept);
   UseQtTranslation("");

@@ -5,11 +5,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,6 +22,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -38,6 +43,7 @@
 #include "app/IO.h"
 #include "app/MainForm.h"
 #include "app/Options.h"
+#include "app/ResList.h"
 #include "app/ui/GripForm.h"
 #include "app/ui/LogWindow.h"
 #include "app/ui/MainActions.h"
@@ -244,6 +250,91 @@ TEST_F(MainWindowTest, LanguageSwitchTranslatesTheWindowAndBack) {
   Main.SetLanguage(0);
   EXPECT_EQ(Main.windowTitle(), QStringLiteral("Scryline"));
   EXPECT_TRUE(Start->toolTip().isEmpty());
+}
+
+// The Size column was made for small files: a large one's grouped size ("123,456,789") was cut. It widens
+// to the sizes it shows, in whatever font the list has, at every search, and keeps a width the user made
+// wider.
+TEST_F(MainWindowTest, SizeColumnWidensToTheSizesItShows) {
+  WriteFileBytes(Tree_ / "large.txt", "hello" + std::string(1234567, ' '));
+  WriteFileBytes(Tree_ / "more-hello.txt", "hello");
+  TMain Main(CommandLine("hello"), ProgramDir_.Path);
+  Main.show();
+  QFont Large = Main.ResList()->font();
+  Large.setPixelSize(40);
+  Main.ResList()->setFont(Large);
+  QHeaderView* Header = Main.ResList()->header();
+  const int Designed = Header->sectionSize(rlcSize);
+  auto* Model = Main.ResList()->model();
+  // The widest size text of the list with the margins the style keeps on either side of an item's text.
+  auto Widest = [&] {
+    const int Margin =
+        Main.ResList()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Main.ResList()) + 1;
+    int Width = 0;
+    for (int Row = 0; Row < Model->rowCount(); ++Row)
+      Width = std::max(
+          Width,
+          QFontMetrics(Large).horizontalAdvance(Model->index(Row, rlcSize).data().toString()) + 2 * Margin);
+    return Width;
+  };
+  Main.SearchStartExec();
+  QApplication::processEvents();
+  ASSERT_EQ(Model->rowCount(), 5);
+  ASSERT_GT(Widest(), Designed) << "the sizes fit the designed column anyway";
+  EXPECT_GE(Header->sectionSize(rlcSize), Widest());
+  // The next search, with fewer rows than the list had.
+  Header->resizeSection(rlcSize, Designed);
+  std::filesystem::remove(Tree_ / "more-hello.txt");
+  Main.SearchStartExec();
+  QApplication::processEvents();
+  ASSERT_EQ(Model->rowCount(), 4);
+  EXPECT_GE(Header->sectionSize(rlcSize), Widest());
+  // Smaller sizes leave a wider column as it is.
+  const int Wider = Widest() + 100;
+  Header->resizeSection(rlcSize, Wider);
+  std::filesystem::remove(Tree_ / "large.txt");
+  Main.SearchStartExec();
+  QApplication::processEvents();
+  ASSERT_EQ(Model->rowCount(), 3);
+  EXPECT_EQ(Header->sectionSize(rlcSize), Wider);
+}
+
+// An empty date (an open bound) opened its calendar at December 1899, the edit's least date: it opens at the
+// month of today, and a date that is set opens at its own month.
+TEST_F(MainWindowTest, EmptyDateOpensItsCalendarAtToday) {
+  TMain Main(CommandLine("hello"), ProgramDir_.Path);
+  Main.show();
+  Main.findChild<QGroupBox*>(QStringLiteral("FilterBox"))->setChecked(true);
+  Main.findChild<QCheckBox*>(QStringLiteral("DateCheck"))->setChecked(true);
+  auto* Edit = Main.findChild<QDateEdit*>(QStringLiteral("DateFromEdit"));
+  ASSERT_NE(Edit, nullptr);
+  QApplication::processEvents();
+  ASSERT_TRUE(Edit->isEnabled() && Edit->isVisible());
+  // The page the calendar shows when the edit's arrow is clicked.
+  auto Opened = [Edit] {
+    QStyleOptionComboBox Option;
+    Option.initFrom(Edit);
+    Option.editable = true;
+    Option.subControls = QStyle::SC_All;
+    const QRect Arrow =
+        Edit->style()->subControlRect(QStyle::CC_ComboBox, &Option, QStyle::SC_ComboBoxArrow, Edit);
+    QTest::mouseClick(Edit, Qt::LeftButton, Qt::NoModifier, Arrow.center());
+    QCalendarWidget* Calendar = Edit->calendarWidget();
+    const bool Shown = Calendar->isVisible();
+    const QDate Page(Calendar->yearShown(), Calendar->monthShown(), 1);
+    Calendar->window()->close();
+    return Shown ? Page : QDate();
+  };
+  ASSERT_EQ(Edit->date(), Edit->minimumDate()) << "the bound is not open";
+  const QDate Today = QDate::currentDate();
+  const QDate Page = Opened();
+  ASSERT_TRUE(Page.isValid()) << "the calendar did not open";
+  // Today may turn into tomorrow between the two readings.
+  EXPECT_TRUE(Page == QDate(Today.year(), Today.month(), 1) ||
+              Page == QDate(Today.addDays(1).year(), Today.addDays(1).month(), 1))
+      << Page.toString(Qt::ISODate).toStdString();
+  Edit->setDate(QDate(2020, 5, 6));
+  EXPECT_EQ(Opened(), QDate(2020, 5, 1));
 }
 
 TEST_F(MainWindowTest, SettingsAndHistoriesPersistBetweenRuns) {
