@@ -912,6 +912,53 @@ void TUnZip::WalkLocal() {
   // that streams its output was stopped between two entries, and what followed is lost.
   if (!Broken && Pos > First && Pos >= In_->Size() && !Spanned() && !GetCancel())
     DoError(ArchiveFile, "The archive has no central directory and may be cut short", 0);
+  // Entries followed by a central directory that the file ends inside of, before its end record: the
+  // entries are all there, but the archive was cut short.
+  else if (!Broken && Pos > First && !Spanned() && !Volumes_ && !GetCancel() && CutInsideTrailingRecords(Pos))
+    DoError(ArchiveFile, "The archive is cut short inside its central directory or end record", 0);
+}
+
+bool TUnZip::CutInsideTrailingRecords(int64_t Pos) {
+  constexpr uint32_t kEndSignature = 0x06054B50;
+  constexpr uint32_t kZip64EndSignature = 0x06064B50;
+  constexpr uint32_t kZip64LocatorSignature = 0x07064B50;
+  constexpr int32_t kEndSize = 22;
+  constexpr int32_t kZip64EndFixed = 12;  // signature and the size of the rest
+  constexpr uint64_t kZip64EndRest = 44;
+  constexpr uint64_t kMaxZip64EndRest = 65536;
+  constexpr int32_t kLocatorSize = 20;
+  const int64_t Size = In_->Size();
+  // The walk stopped at one of these records (not at a part of a header, said already).
+  uint8_t First[4];
+  if (!ReadExactAt(*In_, Pos, First, 4) || !IsZipRecordAfterEntries(First)) return false;
+  // Each record is followed by its lengths; every step moves on by at least a fixed part.
+  while (Pos < Size && !GetCancel()) {
+    uint8_t H[kZipCentralSize];
+    const std::vector<uint8_t> Sig = ReadAt(*In_, Pos, 4);
+    if (Sig.size() < 4) return true;
+    const uint32_t S = GetLE32(Sig.data());
+    if (ZipCentralForm(Sig.data()) == zsPlain) {
+      const int64_t End = CentralRecordEnd(Pos);
+      if (End < 0 || End > Size) return true;
+      Pos = End;
+    } else if (S == kZip64EndSignature) {
+      if (!ReadExactAt(*In_, Pos, H, kZip64EndFixed)) return true;
+      // Its fixed fields take 44 bytes; a size far beyond that is damage (a locator whose signature
+      // reads as this record's), not a cut.
+      const uint64_t Rest = GetLE32(H + 4) | (uint64_t{GetLE32(H + 8)} << 32);
+      if (Rest < kZip64EndRest || Rest > kMaxZip64EndRest) return false;
+      if (Rest > static_cast<uint64_t>(Size - Pos - kZip64EndFixed)) return true;
+      Pos += kZip64EndFixed + static_cast<int64_t>(Rest);
+    } else if (S == kZip64LocatorSignature) {
+      if (Pos + kLocatorSize > Size) return true;
+      Pos += kLocatorSize;
+    } else {
+      // An end record whose fixed part is there ends the records; anything else is no cut.
+      return S == kEndSignature && Pos + kEndSize > Size;
+    }
+  }
+  // The records end exactly with the file: the end record is missing.
+  return Pos >= Size;
 }
 
 int64_t TUnZip::SkipDataDescriptor(int64_t Pos, bool Zip64) {

@@ -64,7 +64,8 @@
 //   - an entry is encrypted only when both its headers say so (a flag in one alone is reported, and no
 //     password asked for); AES and strong encryption are reported as encryption that is not read;
 //   - a local walk that ends exactly at the end of the file (no central directory, no end record) says
-//     that the archive may be cut short;
+//     that the archive may be cut short; one that ends at a central directory or ZIP64 end record that
+//     the file ends inside of, before a whole end record, says that it was cut short;
 //   - an encrypted entry must hold at least its 12-byte encryption header ("Bad file header");
 //   - headers in the enciphered signature forms cannot be read without their key ("Bad file header");
 //   - output never exceeds the declared uncompressed size: a stored entry with more data than that, or a
@@ -168,6 +169,10 @@ class TUnZip : public TUnBase {
   // when they lie outside it); nullptr when they cannot be had. Valid until the next call.
   const uint8_t* WindowAt(int64_t Pos, int64_t Size, int64_t Limit);
   void WalkLocal();
+  // Whether the records that follow the entries, from Pos (the first of them) on, run into the end of
+  // the file before an end record is whole: the file was cut short inside its central directory or its
+  // end records.
+  bool CutInsideTrailingRecords(int64_t Pos);
   // Where the next local header lies when the entry's data (ending at Pos) is followed by a data
   // descriptor (with 64-bit sizes when Zip64); Pos when none can be recognised.
   int64_t SkipDataDescriptor(int64_t Pos, bool Zip64);

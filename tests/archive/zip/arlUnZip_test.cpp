@@ -1471,6 +1471,44 @@ TEST(UnZip, AnArchiveCutBetweenEntriesSaysSo) {
   }
 }
 
+// A file cut anywhere inside its central directory, its ZIP64 end records or its end record still holds
+// every entry, which the local headers give; that it was cut short is said once. A cut inside the first
+// central signature is a header cut short, said as such.
+TEST(UnZip, AnArchiveCutInsideItsDirectorySaysSo) {
+  const Bytes Fz = ReadFixture("writers/zip_fz.zip");  // a ZIP64 end record and its locator
+  for (const Bytes& Whole : {FiveEntries(), Fz}) {
+    const size_t DirStart = CentralHeaders(Whole).at(0);
+    const size_t Entries = CentralHeaders(Whole).size();
+    for (size_t Size = DirStart + 1; Size < Whole.size(); ++Size) {
+      SCOPED_TRACE(Size);
+      TempDir Dir;
+      const std::string Path = Put(Dir, "cut.zip", Bytes(Whole.begin(), Whole.begin() + Size));
+      ZipRun Run(Path);
+      const RunResult R = Run.ToMemory();
+      ASSERT_EQ(R.Items.size(), Entries);
+      if (Size < DirStart + 4) {
+        EXPECT_EQ(R.Errors, (std::vector<Report>{{Path, errReadingFile}}));
+        continue;
+      }
+      ASSERT_EQ(R.Errors, (std::vector<Report>{{Path, 0}}));
+      EXPECT_EQ(R.Extras[0], "The archive is cut short inside its central directory or end record");
+    }
+  }
+  // A whole file whose ZIP64 locator's signature reads as a ZIP64 end record's: that record's size is no
+  // such record's, which is damage, not a cut.
+  Bytes Bad = Fz;
+  size_t Locator = 0;
+  for (size_t P = 0; P + 4 <= Bad.size(); ++P)
+    if (Le32(Bad, P) == 0x07064B50) Locator = P;
+  ASSERT_NE(Locator, 0u);
+  Bad[Locator + 3] = 6;
+  TempDir Dir;
+  ZipRun Run(Put(Dir, "locator.zip", Bad));
+  const RunResult R = Run.ToMemory();
+  EXPECT_EQ(R.Items.size(), 2u);
+  for (const std::string& Extra : R.Extras) EXPECT_EQ(Extra.find("cut short"), std::string::npos) << Extra;
+}
+
 // Forwards to a stream and counts the bytes read through it.
 class CountingStream : public TStream32 {
  public:
