@@ -67,6 +67,28 @@ bool IsDefinedMethod(uint16_t Method) {
   return Method >= 93 && Method <= 99;
 }
 
+// A CRC as 8 hexadecimal digits, as reports name it.
+std::string CrcText(uint32_t Crc) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string Text(8, '0');
+  for (int I = 7; I >= 0; --I, Crc >>= 4) Text[static_cast<size_t>(I)] = kDigits[Crc & 15];
+  return Text;
+}
+
+// Of two methods that an entry's local header and central record give, the one to decode by; 0xFFFF when
+// the two cannot be told apart. One header's method is damaged: a method this reader does not decode is
+// taken for the damaged one when the other is decoded, and stored data (unencrypted, as long as it holds,
+// or 12 bytes longer behind its encryption header) is told from compressed data by its sizes.
+uint16_t MethodOfTwo(uint16_t A, uint16_t B, const TZipFileFields& F) {
+  constexpr uint16_t kUndecided = 0xFFFF;
+  if (IsDecodedMethod(A) != IsDecodedMethod(B)) return IsDecodedMethod(A) ? A : B;
+  if (!IsDecodedMethod(A) || (A != zmStored && B != zmStored)) return kUndecided;
+  const uint64_t Header = (F.Flags & zgEncrypted) ? 12 : 0;
+  const bool StoredSizes = F.CompressedSize == F.UncompressedSize + Header;
+  if (StoredSizes) return zmStored;
+  return A == zmStored ? B : A;
+}
+
 }  // namespace
 
 TUnZip::TUnZip() = default;
@@ -459,15 +481,19 @@ bool TUnZip::LocalSpan(TZipEntry& E, bool Report, int64_t& End) {
   }
   // Names and sizes come from the central directory: a local header may spell the name another way
   // (ASCII beside a code-page name), leave its sizes 0 for a data descriptor or 0xFFFFFFFF for its ZIP64
-  // block. Its method decides how the data is decoded, so it must be the same.
+  // block. Its method decides how the data is decoded: one unlike the central record's is damage.
   const TZipLocalHeader L = ParseZipLocalHeader(H);
   if (L.Method != E.Fields.Method) {
+    // One of the two is damaged: the entry is read by the one its data can be, where that can be told.
+    const uint16_t Method = MethodOfTwo(L.Method, E.Fields.Method, E.Fields);
     if (Report)
       DoError(E.Name,
               "local header at " + At + " gives method " + std::to_string(L.Method) +
-                  ", the central directory " + std::to_string(E.Fields.Method),
+                  ", the central directory " + std::to_string(E.Fields.Method) +
+                  (Method == 0xFFFF ? std::string() : "; read as method " + std::to_string(Method)),
               errBadFileHeader);
-    return false;
+    if (Method == 0xFFFF) return false;
+    E.Fields.Method = Method;
   }
   const int64_t DataStart = E.LocalOffset + kZipLocalSize + int64_t{L.NameLength} + int64_t{L.ExtraLength};
   // Central sizes of 0 make an empty item. Where the local header gives sizes, or the CRC is not the
@@ -1006,8 +1032,13 @@ void TUnZip::ExtractEntry(const TZipEntry& E) {
   // The CRC and the password check come from the local header; the central CRC stands in when the local
   // one was left 0 (written later in a data descriptor).
   if (L.Crc32 != 0 || E.Fields.CompressedSize == 0) Item.Crc = L.Crc32;
-  // Where the two CRCs differ, one of them is damaged: data that gives either one is sound.
+  // Where the two CRCs differ, one of them is damaged: data that gives either one is sound (and the
+  // disagreement is reported).
   AltCrc_ = E.Fields.Crc32;
+  AltCrcWhere_.clear();
+  if ((ZipFlags & zfCentralHeader) && L.Crc32 != 0 && L.Crc32 != E.Fields.Crc32 &&
+      E.Fields.CompressedSize != 0)
+    AltCrcWhere_ = "its local header ";
   AltUnpacked_ = Item.UnpackedSize;
   // Encryption is believed only when the central record and the local header both say so: a damaged
   // flag must not ask for a password that an entry does not have (and an encrypted entry whose flag is
@@ -1024,6 +1055,16 @@ void TUnZip::ExtractEntry(const TZipEntry& E) {
   CheckFlags_ = L.Flags;
   CheckDosDateTime_ = L.DosDateTime;
   const int64_t DataStart = E.LocalOffset + kZipLocalSize + int64_t{L.NameLength} + int64_t{L.ExtraLength};
+  // A local header that left its CRC to a data descriptor: the descriptor right behind the data gives
+  // the second CRC.
+  uint32_t DescriptorCrc = 0;
+  if ((ZipFlags & zfCentralHeader) && !Spanned() && L.Crc32 == 0 && (L.Flags & zgDataDescriptor) &&
+      E.Fields.CompressedSize != 0 && DescriptorCrcBehind(E, DataStart, DescriptorCrc) &&
+      DescriptorCrc != E.Fields.Crc32) {
+    Item.Crc = E.Fields.Crc32;
+    AltCrc_ = DescriptorCrc;
+    AltCrcWhere_ = "its data descriptor ";
+  }
 
   CurrentOutputName = IsFileOutput() ? BuildOutputName(Item.Name) : Item.Name;
   if (IsFolder(E)) {
@@ -1053,6 +1094,16 @@ void TUnZip::ExtractEntry(const TZipEntry& E) {
     return;
   }
   if (ZipFlags & zfCentralHeader) TakeLocalUnpackedSize(E, L, DataStart);
+  // Stored data is as long as it is: a size of 2 GB or more that the headers give to less (a 64-bit size
+  // off by 4 GB) is damage, and the data is read by its length.
+  if (Item.Method == zmStored && !Encrypted && Item.UnpackedSize > INT32_MAX &&
+      Item.PackedSize <= INT32_MAX) {
+    DoError(Item.Name,
+            "its headers give " + std::to_string(Item.UnpackedSize) + " bytes to stored data of " +
+                std::to_string(Item.PackedSize),
+            errBadFileHeader);
+    Item.UnpackedSize = AltUnpacked_ = Item.PackedSize;
+  }
   if (!BeginItem(false)) {
     ProgressDone(Item);
     return;
@@ -1074,6 +1125,13 @@ void TUnZip::ExtractEntry(const TZipEntry& E) {
   Crc32Reg = kCrcStart;
   DecodeItem(Encrypted ? DataStart + kEncryptionHeaderSize : DataStart);
   Crc32Reg ^= kCrcStart;
+  if (!AltCrcWhere_.empty() && !GetCancel() && (Crc32Reg == AltCrc_ || Crc32Reg == Item.Crc)) {
+    const uint32_t Local = AltCrc_ == E.Fields.Crc32 ? Item.Crc : AltCrc_;
+    DoError(Item.Name,
+            "its central directory record gives CRC " + CrcText(E.Fields.Crc32) + ", " + AltCrcWhere_ +
+                CrcText(Local),
+            errBadFileHeader);
+  }
   CheckCrc(ckCrc32, Crc32Reg == AltCrc_ ? AltCrc_ : Item.Crc);
   CloseOutput(Item.Attributes, Item.DosDateTime, CurrentOutputName);
 }
@@ -1145,6 +1203,19 @@ bool TUnZip::DescriptorBehind(const TZipEntry& E, int64_t DataStart, uint64_t& U
     return Unpacked < kZip64Limit;
   }
   return false;
+}
+
+bool TUnZip::DescriptorCrcBehind(const TZipEntry& E, int64_t DataStart, uint32_t& Crc) {
+  // Signed, with sizes of 32 or 64 bits: the one whose compressed size is the central record's.
+  const std::vector<uint8_t> D = ReadAt(*In_, DataStart + static_cast<int64_t>(E.Fields.CompressedSize), 24);
+  if (D.size() < 16 || GetLE32(D.data()) != kZipSpanningMarker) return false;
+  const uint64_t Packed = E.Fields.CompressedSize;
+  const bool Narrow = GetLE32(D.data() + 8) == Packed;
+  const bool Wide =
+      D.size() >= 24 && (GetLE32(D.data() + 8) | (uint64_t{GetLE32(D.data() + 12)} << 32)) == Packed;
+  if (!Narrow && !Wide) return false;
+  Crc = GetLE32(D.data() + 4);
+  return true;
 }
 
 int64_t TUnZip::InflatedSize(int64_t DataStart, int64_t Limit) {

@@ -42,9 +42,11 @@
 //     and named; how many entries could not be had at all is reported about the archive;
 //   - hostile headers cost work in proportion to the file: the data descriptors of a range are indexed
 //     once for every entry measured by them, and searches resume in the bytes already read;
-//   - a selected entry's local header must carry its signature and the central record's method ("Bad
-//     file header", entry left out); its name and sizes need not repeat the central ones (an ASCII name
-//     beside a code-page one, sizes 0 before a data descriptor or 0xFFFFFFFF before a ZIP64 block);
+//   - a selected entry's local header must carry its signature ("Bad file header", entry left out); a
+//     method unlike the central record's is reported, and the entry read by the one of the two that this
+//     reader decodes (stored or not as its sizes say where both are decoded), else left out; its name
+//     and sizes need not repeat the central ones (an ASCII name beside a code-page one, sizes 0 before a
+//     data descriptor or 0xFFFFFFFF before a ZIP64 block);
 //     central sizes of 0 where the local header (or its data descriptor, when the CRC says there is
 //     data) gives data are reported, and the local sizes taken when the data lies before the directory;
 //   - an entry with the DOS folder bit is a folder only when it holds no data;
@@ -59,8 +61,10 @@
 //   - a central uncompressed size unlike the local header's is reported, and the entry decoded to the
 //     one its data gives (stored data by its length, deflated data measured), else to the one that can
 //     be delivered or the larger: the data passes when it gives either size, and either CRC where the
-//     two headers give two. A local size that only a data descriptor gives is looked up when the data
-//     ends before the central size or runs past it;
+//     two headers give two (the data descriptor's where the local header leaves its CRC to one; data
+//     that passes by one of two CRCs reports the other). A local size that only a data descriptor gives
+//     is looked up when the data ends before the central size or runs past it; stored data given 2 GB or
+//     more by both headers is read by its length (and reported);
 //   - an entry is encrypted only when both its headers say so (a flag in one alone is reported, and no
 //     password asked for); AES and strong encryption are reported as encryption that is not read;
 //   - a local walk that ends exactly at the end of the file (no central directory, no end record) says
@@ -255,11 +259,17 @@ class TUnZip : public TUnBase {
   // The uncompressed size of the data descriptor right behind E's data at DataStart (as long as the
   // central record says), when it repeats the central compressed size and CRC.
   bool DescriptorBehind(const TZipEntry& E, int64_t DataStart, uint64_t& Unpacked);
+  // The CRC of the signed data descriptor right behind E's data at DataStart (as long as the central
+  // record says), with sizes of 32 or 64 bits.
+  bool DescriptorCrcBehind(const TZipEntry& E, int64_t DataStart, uint32_t& Crc);
   // How many bytes the current item's deflated data at DataStart gives, up to Limit.
   int64_t InflatedSize(int64_t DataStart, int64_t Limit);
   // The second CRC and uncompressed size that the current entry's data may match, where its central
   // record and local header disagree (else the same as the item's).
   uint32_t AltCrc_ = 0;
+  // Where the second CRC comes from, as a report names it ("its local header ", "its data descriptor "),
+  // when the two headers give two; empty when they agree.
+  std::string AltCrcWhere_;
   int64_t AltUnpacked_ = 0;
   void ExtractFolder();
   // Decodes the current item's data at DataStart through the method decoders; exceptions of the

@@ -630,13 +630,24 @@ TEST(UnZip, HeaderFaults) {
        3,
        "no local header at offset " + std::to_string(Stored.Header)},
       // The method decides how the data is decoded: a local header that gives another one is damage (a
-      // local name or size unlike the central one is not: see ZipWriters).
+      // local name or size unlike the central one is not: see ZipWriters). Stored data is told from
+      // compressed data by its sizes, and the entry read by the method they show.
       {"local header of another method",
        [&](Bytes& B) { B[Stored.Header + 8] = 8; },
        {{"stored.txt", errBadFileHeader}},
-       3,
+       4,
        "local header at offset " + std::to_string(Stored.Header) +
-           " gives method 8, the central directory 0"},
+           " gives method 8, the central directory 0; read as method 0"},
+      // Two compressed methods this reader decodes cannot be told apart: the entry is refused.
+      {"local header of another decoded method",
+       [&](Bytes& B) {
+         LocalEntry Deflated;
+         ASSERT_TRUE(FindLocal(B, "deflated.txt", Deflated));
+         B[Deflated.Header + 8] = 6;
+       },
+       {{"deflated.txt", errBadFileHeader}},
+       3,
+       ""},
       // Both size fields of enc1.txt below the 12-byte encryption header.
       {"encrypted entry shorter than its header",
        [&](Bytes& B) {
@@ -1299,6 +1310,15 @@ TEST(UnZip, ADamagedLengthCostsOnlyItsOwnEntry) {
        All,
        {"f2.txt"}},
       {"central uncompressed size lowered", Five, [&](Bytes& B) { B[C[3] + 24] -= 4; }, All, {"f4.txt"}},
+      // Both headers: stored data is as long as it is.
+      {"stored: both uncompressed sizes of 2 GB or more",
+       Five,
+       [&](Bytes& B) {
+         B[C[1] + 24 + 3] = 0x80;
+         B[Local(B, "f2.txt") + 22 + 3] = 0x80;
+       },
+       All,
+       {"f2.txt"}},
       {"deflated: central compressed size raised",
        SevenZip,
        [&](Bytes& B) { B[Central(B, 1) + 22] ^= 1; },
@@ -1379,6 +1399,63 @@ TEST(UnZip, ADamagedLengthCostsOnlyItsOwnEntry) {
   EXPECT_EQ(R.Errors, (std::vector<Report>{{"b.txt", errBadFileHeader}}));
   EXPECT_EQ(R.Extras, std::vector<std::string>{
                           "its central directory record gives 163 bytes, its data descriptor 2211"});
+}
+
+// A CRC or a method that one of an entry's two headers gives damaged: the data tells which one is right,
+// the entry is read by it, and the disagreement is reported (a failed CRC check would blame the data).
+// Where the local header leaves its CRC to a data descriptor, the descriptor's CRC is the second one.
+TEST(UnZip, ADamagedCrcOrMethodIsToldByTheData) {
+  const Bytes Five = FiveEntries();
+  const std::vector<size_t> C = CentralHeaders(Five);
+  const Bytes SevenZip = ReadFixture("writers/sevenzip.zip");  // a.txt stored, b.txt deflated
+  const Bytes Bsd = ReadFixture("writers/bsdtar.zip");         // local CRCs 0, data descriptors
+  auto Local = [](const Bytes& B, const std::string& Name) {
+    LocalEntry L;
+    EXPECT_TRUE(FindLocal(B, Name, L)) << Name;
+    return L.Header;
+  };
+  const std::string F2Crc = "its central directory record gives CRC ";
+  struct Case {
+    const char* What;
+    const Bytes& Base;
+    std::function<void(Bytes&)> Damage;
+    std::string Damaged;  // the entry named
+    std::string Says;     // how its report starts
+  };
+  const Case Cases[] = {
+      {"central CRC", Five, [&](Bytes& B) { B[C[1] + 16] ^= 1; }, "f2.txt", F2Crc},
+      {"local CRC", Five, [&](Bytes& B) { B[Local(B, "f3.txt") + 14] ^= 0x80; }, "f3.txt", F2Crc},
+      {"central CRC before a data descriptor", Bsd, [&](Bytes& B) { B[CentralHeaders(B).at(1) + 17] ^= 1; },
+       "b.txt", F2Crc},
+      {"stored: central method of one decoded", Five, [&](Bytes& B) { B[C[0] + 10] = 1; }, "f1.txt",
+       "local header at offset 0 gives method 0, the central directory 1; read as method 0"},
+      {"stored: local method of one decoded", SevenZip, [&](Bytes& B) { B[Local(B, "a.txt") + 8] = 8; },
+       "a.txt", "local header at offset 0 gives method 8, the central directory 0; read as method 0"},
+      {"deflated: local method stored", SevenZip, [&](Bytes& B) { B[Local(B, "b.txt") + 8] = 0; }, "b.txt",
+       "local header at offset "},
+      {"deflated: central method of none decoded", SevenZip,
+       [&](Bytes& B) { B[CentralHeaders(B).at(1) + 10] = 9; }, "b.txt", "local header at offset "},
+  };
+  for (const Case& Cs : Cases) {
+    SCOPED_TRACE(Cs.What);
+    Bytes Bad = Cs.Base;
+    Cs.Damage(Bad);
+    TempDir Dir;
+    ZipRun Run(Put(Dir, "damaged.zip", Bad));
+    const RunResult R = Run.ToMemory();
+    const size_t Entries = CentralHeaders(Bad).size();
+    ASSERT_EQ(R.Items.size(), Entries);
+    for (const auto& [Name, Text] : R.Items) {
+      if (Name[0] == 'f')
+        EXPECT_EQ(Text, "needle " + Name.substr(1, 1) + " in a stored entry\n") << Name;
+      else if (Name == "a.txt")
+        EXPECT_EQ(Text, "a needle from the writer\n");
+      else
+        EXPECT_EQ(Text.size(), 2211u);
+    }
+    ASSERT_EQ(R.Errors, (std::vector<Report>{{Cs.Damaged, errBadFileHeader}}));
+    EXPECT_EQ(R.Extras[0].rfind(Cs.Says, 0), 0u) << R.Extras[0];
+  }
 }
 
 // Entries that overlap on purpose (one body counted for many entries) still lose the later ones; the
