@@ -34,6 +34,14 @@ constexpr const char* kEndless =
     "72 700 moveto (The first page of a document that never ends) show showpage\n"
     "72 700 moveto (The second page) show { } loop\n";
 
+// The same, after the document has written a scratch file of its own through the interpreter (-dSAFER
+// lets it) with a person's text in it.
+constexpr const char* kEndlessWithScratch =
+    "%!PS\n(qvscratch) (w) .tempfile exch pop dup (a person's text) writestring flushfile\n"
+    "/Helvetica findfont 12 scalefont setfont\n"
+    "72 700 moveto (The first page of a document that never ends) show showpage\n"
+    "72 700 moveto (The second page) show { } loop\n";
+
 // The server program with the given arguments, TMPDIR set to Temp, the ending signals at their defaults.
 pid_t StartServer(const std::vector<std::string>& Args, const std::string& Temp) {
   std::vector<std::string> Env{"TMPDIR=" + Temp};
@@ -114,6 +122,7 @@ class ServerEndingTest : public ::testing::Test {
     if (!LoadGhostscript()) GTEST_SKIP() << "Ghostscript's library is not installed";
     fs::create_directory(Temp_);
     WriteAll(Dir_ / "endless.ps", kEndless);
+    WriteAll(Dir_ / "scratch.ps", kEndlessWithScratch);
   }
   // A server that a failed step left running is not left to run on.
   void TearDown() override {
@@ -128,10 +137,9 @@ class ServerEndingTest : public ::testing::Test {
     if (Server > 0) Started_.push_back(Server);
     return Server;
   }
-  // Starts a one-shot conversion of the endless document and waits for its first page.
-  pid_t StartEndless() {
-    const pid_t Server =
-        Start({"-srv:ps", Dir_ / "endless.ps", Dir_ / "out.txt", "-err:" + Dir_ / "err.txt"});
+  // Starts a one-shot conversion of an endless document and waits for its first page.
+  pid_t StartEndless(const std::string& Document = "endless.ps") {
+    const pid_t Server = Start({"-srv:ps", Dir_ / Document, Dir_ / "out.txt", "-err:" + Dir_ / "err.txt"});
     EXPECT_GT(Server, 0);
     EXPECT_TRUE(WaitForFirstPage(Temp_, Server));
     return Server;
@@ -141,18 +149,21 @@ class ServerEndingTest : public ::testing::Test {
   const std::string Temp_ = Dir_ / "tmp";
 };
 
+// Also the scratch files of the interpreter go: they are written into the server's folder, not beside it.
 TEST_F(ServerEndingTest, ASignalledServerRemovesItsFolderAndEndsWithTheSignal) {
-  for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
-    const pid_t Server = StartEndless();
-    ASSERT_GT(Server, 0);
-    // Its folder, its text file and the page written so far are the user's alone.
-    EXPECT_EQ(OpenToOthers(Temp_), std::vector<std::string>{}) << Signal;
-    ASSERT_EQ(::kill(Server, Signal), 0);
-    const int Status = WaitStatus(Server);
-    EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == Signal) << Signal << " " << Status;
-    EXPECT_EQ(FilesBelow(Temp_), std::vector<std::string>{}) << Signal;
-    EXPECT_TRUE(fs::is_empty(Temp_)) << Signal;
-    EXPECT_FALSE(Exists(Dir_ / "out.txt")) << Signal;
+  for (const char* Document : {"endless.ps", "scratch.ps"}) {
+    for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
+      const pid_t Server = StartEndless(Document);
+      ASSERT_GT(Server, 0);
+      // Its folder, its text file and the page written so far are the user's alone.
+      EXPECT_EQ(OpenToOthers(Temp_), std::vector<std::string>{}) << Document << " " << Signal;
+      ASSERT_EQ(::kill(Server, Signal), 0);
+      const int Status = WaitStatus(Server);
+      EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == Signal) << Document << " " << Signal;
+      EXPECT_EQ(FilesBelow(Temp_), std::vector<std::string>{}) << Document << " " << Signal;
+      EXPECT_TRUE(fs::is_empty(Temp_)) << Document << " " << Signal;
+      EXPECT_FALSE(Exists(Dir_ / "out.txt")) << Document << " " << Signal;
+    }
   }
 }
 
