@@ -1,20 +1,24 @@
 // The server program ended by a signal in the middle of a conversion: it stops, removes its temporary
 // folder and ends with that signal's own status; while it runs, nothing it wrote can be read by others. A
 // server killed outright leaves its folder, which the next server removes. Each run has a temporary
-// folder of its own, and is signalled once the interpreter has written its first page.
+// folder of its own, and is signalled once the interpreter has written its first page. A conversion ended
+// by a signal leaves no target, however the signal meets it.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/EndingSignals.h"
 #include "server/PSConv.h"
 #include "server/Resident.h"
 #include "tests/server/ChannelTestSupport.h"
@@ -164,6 +168,76 @@ TEST_F(ServerEndingTest, ASignalledServerRemovesItsFolderAndEndsWithTheSignal) {
       EXPECT_TRUE(fs::is_empty(Temp_)) << Document << " " << Signal;
       EXPECT_FALSE(Exists(Dir_ / "out.txt")) << Document << " " << Signal;
     }
+  }
+}
+
+// A conversion in a process of the test's own that takes the ending signals as the server does; it
+// reports through Fd: 'w' once its back-end has written the target, then 't' or 'f' for what
+// ConvertDocument answered and 'c' when its error text is "User canceled"; the signal thread reports 'h'
+// when the first signal comes. Backend runs once the target is written (with the report 'w' made).
+template <class TBackend>
+pid_t ConvertInAChild(const std::string& Source, const std::string& Target, int Fd, TBackend Backend) {
+  const pid_t Child = ::fork();
+  if (Child != 0) return Child;
+  StartEndingSignals([Fd](int) { (void)!::write(Fd, "h", 1); });
+  ServerBackend(stPS) = [Fd, Backend](const std::string&, const std::string& To, bool) {
+    WriteAll(To, "a person's text");
+    (void)!::write(Fd, "w", 1);
+    return Backend();
+  };
+  const bool Ok = ConvertDocument(Source, Target, stPS, false);
+  (void)!::write(Fd, Ok ? "t" : "f", 1);
+  if (GetLastErrorText() == kUserCanceled) (void)!::write(Fd, "c", 1);
+  EndProcessIfSignalled();
+  ::_exit(0);
+}
+
+// One byte from Fd; 0 when none came within the guard.
+char ReadByte(int Fd) {
+  pollfd P{Fd, POLLIN, 0};
+  char C = 0;
+  const int GuardMs = static_cast<int>(std::chrono::milliseconds(kHangGuard).count());
+  if (::poll(&P, 1, GuardMs) <= 0 || ::read(Fd, &C, 1) != 1) return 0;
+  return C;
+}
+
+// What comes from Fd until its writers are gone, sorted; the guard ends the wait.
+std::string SortedRest(int Fd) {
+  std::string Rest;
+  for (char C; (C = ReadByte(Fd)) != 0;) Rest += C;
+  std::sort(Rest.begin(), Rest.end());
+  return Rest;
+}
+
+// A process ended by a signal leaves no target of its conversion: not when the back-end finished just as
+// the signal came (the result goes, as a stopped one does), and not when the back-end does not stop and
+// a second signal ends the process without winding up.
+TEST(ServerEndingOfAConversion, NoTargetStaysWhenTheProcessEndsOnASignal) {
+  TTestDir Dir;
+  WriteAll(Dir / "doc.ps", "%!PS\n");
+  for (const bool Stops : {true, false}) {
+    int Pipe[2];
+    ASSERT_EQ(::pipe(Pipe), 0);
+    const std::string Target = Dir / "out.txt";
+    const pid_t Child = ConvertInAChild(Dir / "doc.ps", Target, Pipe[1], [Stops] {
+      while (Stops && !EndingRequested()) ::usleep(200);
+      while (!Stops) ::pause();
+      return true;
+    });
+    ASSERT_GE(Child, 0);
+    ::close(Pipe[1]);
+    EXPECT_EQ(ReadByte(Pipe[0]), 'w') << Stops;
+    ::kill(Child, SIGTERM);
+    if (!Stops) {
+      EXPECT_EQ(ReadByte(Pipe[0]), 'h');
+      ::kill(Child, SIGTERM);  // the second signal ends the process at once
+    }
+    // A back-end that stops: the conversion fails as stopped (the hook's report may come before or after).
+    EXPECT_EQ(SortedRest(Pipe[0]), Stops ? "cfh" : "") << Stops;
+    const int Status = WaitStatus(Child);
+    EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGTERM) << Stops << " " << Status;
+    EXPECT_FALSE(Exists(Target)) << Stops;
+    ::close(Pipe[0]);
   }
 }
 
