@@ -246,6 +246,7 @@ int ServerMain(int Argc, const char* const* Argv) {
     bool Unicode = false;
     TServerType Type = stRTF;
     if (ParseServerRequest(Parser, Source, Target, RequestFlags, Unicode, Type)) {
+      WatchClientFolder(Target);
       // The back-ends poll the progress routine, which stops them once the process is asked to end.
       PluginCallback = ReportProgress;
       PluginCallbackData = nullptr;

@@ -1,8 +1,9 @@
 // The server program ended by a signal in the middle of a conversion: it stops, removes its temporary
 // folder and ends with that signal's own status; while it runs, nothing it wrote can be read by others. A
-// server killed outright leaves its folder, which the next server removes. Each run has a temporary
-// folder of its own, and is signalled once the interpreter has written its first page. A conversion ended
-// by a signal leaves no target, however the signal meets it.
+// server killed outright leaves its folder, which the next server removes; a server whose client was
+// killed outright removes the client's folder too. Each run has a temporary folder of its own, and is
+// signalled once the interpreter has written its first page. A conversion ended by a signal leaves no
+// target, however the signal meets it.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "core/EndingSignals.h"
+#include "server/ChildProcess.h"
 #include "server/PSConv.h"
 #include "server/Resident.h"
 #include "tests/server/ChannelTestSupport.h"
@@ -169,6 +171,61 @@ TEST_F(ServerEndingTest, ASignalledServerRemovesItsFolderAndEndsWithTheSignal) {
       EXPECT_FALSE(Exists(Dir_ / "out.txt")) << Document << " " << Signal;
     }
   }
+}
+
+// The server's first folder below Temp that holds a first page; its owner's process id, or -1 when none
+// came within the guard.
+pid_t WaitForAnyFirstPage(const std::string& Temp) {
+  const auto Until = std::chrono::steady_clock::now() + kHangGuard;
+  while (std::chrono::steady_clock::now() < Until) {
+    std::error_code Ec;
+    for (const auto& Folder : fs::directory_iterator(Temp, Ec)) {
+      const pid_t Owner = ServerFolderOwner(Folder.path().filename());
+      if (Owner > 0 && Folder.path().filename().string().rfind("qvcnvsrv-", 0) == 0 &&
+          WaitForFirstPage(Temp, Owner))
+        return Owner;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return -1;
+}
+
+// Whether Temp becomes empty within the guard (a process that is not the test's child removes what is
+// in it).
+bool BecomesEmpty(const std::string& Temp) {
+  const auto Until = std::chrono::steady_clock::now() + kHangGuard;
+  while (std::chrono::steady_clock::now() < Until) {
+    std::error_code Ec;
+    if (fs::is_empty(Temp, Ec)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// A client killed outright ends its server (the server's parent-death signal): the server removes its own
+// folder and the client's run folder, which holds the server's text and error file and which no one else
+// would remove until the next conversion.
+TEST_F(ServerEndingTest, AServerWhoseClientWasKilledRemovesTheClientsFolder) {
+  const pid_t Client = ::fork();
+  ASSERT_GE(Client, 0);
+  if (Client == 0) {
+    ::setenv("TMPDIR", Temp_.c_str(), 1);
+    std::string Folder;
+    if (!MakeClientFolder(Temp_, Folder)) ::_exit(1);
+    TChildOptions Options;
+    Options.CaptureStderr = false;
+    Options.ParentDeathSignal = SIGTERM;
+    RunChild({SCRYLINE_QVCNVSRV, "-srv:ps", Dir_ / "endless.ps", Folder + "/text.txt",
+              "-err:" + Folder + "/errors.txt"},
+             Options);
+    ::_exit(0);
+  }
+  const pid_t Server = WaitForAnyFirstPage(Temp_);
+  ASSERT_GT(Server, 0);
+  ASSERT_EQ(std::distance(fs::directory_iterator(Temp_), {}), 2);  // the server's folder, the client's
+  ::kill(Client, SIGKILL);
+  EXPECT_EQ(WTERMSIG(WaitStatus(Client)), SIGKILL);
+  EXPECT_TRUE(BecomesEmpty(Temp_)) << testing::PrintToString(FilesBelow(Temp_));
 }
 
 // A conversion in a process of the test's own that takes the ending signals as the server does; it
