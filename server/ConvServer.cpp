@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "core/CmdLine.h"
+#include "core/EndingSignals.h"
 #include "core/FileLayer.h"
 #include "core/StrUtils.h"
 #include "core/VFileSys.h"
@@ -76,6 +78,45 @@ int32_t FlagsValue(const std::string& S) {
   if (errno != 0 || End == S.c_str() || *End != '\0' || V < INT32_MIN || V > INT32_MAX) return 0;
   return static_cast<int32_t>(V);
 }
+
+// The target of the conversion under way, until its outcome is settled. A process that a signal ends
+// before then, without winding up (a second signal, or a back-end that does not stop within the grace),
+// has it removed by the ending's clean-up: a server ended by a signal leaves none of the text behind.
+// Never destroyed: the clean-up may run while the process exits.
+struct TPendingTarget {
+  std::mutex Guard;
+  std::string Name;
+};
+
+TPendingTarget& PendingTarget() {
+  static TPendingTarget* const Pending = new TPendingTarget;
+  return *Pending;
+}
+
+void SetPendingTarget(const std::string& Name) {
+  TPendingTarget& Pending = PendingTarget();
+  const std::lock_guard<std::mutex> Lock(Pending.Guard);
+  Pending.Name = Name;
+}
+
+// The ending's clean-up; runs on the signal thread or at the end of main.
+void RemovePendingTarget() {
+  TPendingTarget& Pending = PendingTarget();
+  const std::lock_guard<std::mutex> Lock(Pending.Guard);
+  if (!Pending.Name.empty()) ::unlink(Pending.Name.c_str());
+  Pending.Name.clear();
+}
+
+// Settles the pending target on every path of a conversion.
+struct TTargetScope {
+  explicit TTargetScope(const std::string& Name) {
+    AddEndingCleanup(RemovePendingTarget);
+    SetPendingTarget(Name);
+  }
+  ~TTargetScope() { SetPendingTarget(std::string()); }
+  TTargetScope(const TTargetScope&) = delete;
+  TTargetScope& operator=(const TTargetScope&) = delete;
+};
 
 // Holds the source's descriptor for the whole conversion.
 class THeldFile {
@@ -145,10 +186,19 @@ bool ConvertDocument(const std::string& Source, const std::string& Target, TServ
     SetLastErrorText("Illegal server type");
     return false;
   }
+  const TTargetScope Pending(Target);
   try {
     const bool TakesUnicode =
         ServerType == stRTF || ServerType == stWinWord || ServerType == stExcel || ServerType == stPowerPoint;
-    return Backend(ReadFrom, Target, TakesUnicode && Unicode);
+    if (!Backend(ReadFrom, Target, TakesUnicode && Unicode)) return false;
+    // A request to end that came while the back-end finished (its last step looks at it no more) still
+    // ends the process on the signal: the result goes with it, as a stopped one does.
+    if (EndingRequested()) {
+      ForceDeleteFile(Target);
+      SetLastErrorText(kUserCanceled);
+      return false;
+    }
+    return true;
   } catch (...) {
     SetErrorFromCurrentException();
     return false;
@@ -196,6 +246,7 @@ int ServerMain(int Argc, const char* const* Argv) {
     bool Unicode = false;
     TServerType Type = stRTF;
     if (ParseServerRequest(Parser, Source, Target, RequestFlags, Unicode, Type)) {
+      WatchClientFolder(Target);
       // The back-ends poll the progress routine, which stops them once the process is asked to end.
       PluginCallback = ReportProgress;
       PluginCallbackData = nullptr;

@@ -54,7 +54,10 @@ bool ParseServerRequest(const TCommandLineParser& Parser, std::string& Source, s
 
 // Converts Source into Target with the back-end of ServerType. The source is held open for reading while
 // the back-end works; when it cannot be opened, a temporary copy ("QV...") is converted instead and
-// deleted afterwards. ConversionWarning is cleared first.
+// deleted afterwards. ConversionWarning is cleared first. Once the process is asked to end (a signal) the
+// conversion fails with "User canceled" and leaves no target, also when the back-end had just finished;
+// a process ended by a signal during the conversion, without winding up, has its target removed by the
+// ending's clean-up.
 bool ConvertDocument(const std::string& Source, const std::string& Target, TServerType ServerType,
                      bool Unicode);
 

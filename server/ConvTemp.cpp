@@ -64,6 +64,27 @@ void RemoveTree(const std::string& Folder) {
   }
 }
 
+// The client's folder that holds this server's target (WatchClientFolder), and the client that made it;
+// never destroyed, as the ending's clean-up uses it.
+struct TClientFolder {
+  std::mutex Guard;
+  std::string Path;
+  pid_t Client = 0;
+};
+
+TClientFolder& WatchedClientFolder() {
+  static TClientFolder* const Folder = new TClientFolder;
+  return *Folder;
+}
+
+// The ending's clean-up: the client's folder, once this process has a parent other than the client (the
+// client died; the kernel then gives its children to another process).
+void RemoveFolderOfDeadClient() {
+  TClientFolder& Watched = WatchedClientFolder();
+  const std::lock_guard<std::mutex> Lock(Watched.Guard);
+  if (!Watched.Path.empty() && ::getppid() != Watched.Client) RemoveTree(Watched.Path);
+}
+
 // True for a folder of this user that is no symbolic link.
 bool IsOwnFolder(const std::string& Path) {
   struct stat St {};
@@ -222,6 +243,22 @@ void RemoveEndedServerFolders(const std::string& Root) {
 void RemoveServerFolders(const std::string& Root, pid_t Pid) {
   for (const std::string& Folder : ServerFoldersBelow(Root, [Pid](pid_t Owner) { return Owner == Pid; }))
     RemoveTree(Folder);
+}
+
+void WatchClientFolder(const std::string& Target) {
+  const std::string Folder = ExcludeTrailingSlash(FolderOf(Target));
+  const std::string Name = Folder.substr(Folder.rfind('/') + 1);
+  const pid_t Client = ::getppid();
+  if (Name.compare(0, std::strlen(kClientFolderPrefix), kClientFolderPrefix) != 0 ||
+      ServerFolderOwner(Name) != Client || !IsOwnFolder(Folder))
+    return;
+  TClientFolder& Watched = WatchedClientFolder();
+  {
+    const std::lock_guard<std::mutex> Lock(Watched.Guard);
+    Watched.Path = Folder;
+    Watched.Client = Client;
+  }
+  AddEndingCleanup(RemoveFolderOfDeadClient);
 }
 
 bool MakeClientFolder(const std::string& Root, std::string& Folder) {

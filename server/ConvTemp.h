@@ -53,6 +53,11 @@ void RemoveEndedServerFolders(const std::string& Root);
 // Removes the server folders below Root of the process Pid: for a client that ended its server and has
 // not reaped it yet (so that the id cannot have passed to another process).
 void RemoveServerFolders(const std::string& Root, pid_t Pid);
+// For a server run: when Target lies in a client's folder (MakeClientFolder) made by the process that
+// started this one, that folder goes with this process if it is ended by a signal after its client has
+// died (a client killed outright ends its server so): no one else would remove the text and error file
+// there until the next conversion. A client that is alive removes its folder itself.
+void WatchClientFolder(const std::string& Target);
 
 // A temporary file that is deleted when its owner goes, on every path.
 class TTempFile {

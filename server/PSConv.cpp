@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <ghostscript/iapi.h>
 #include <ghostscript/ierrors.h>
+#include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,10 +117,19 @@ struct TPageFiles {
 };
 
 // The interpreter's run in its own process: converts the source into one file per page, named by
-// PageFiles ("%d" the page number from 1), and answers the exit code, 0 on success.
-int InterpreterMain(TVStream& Source, TSharedProgress& Progress, const std::string& PageFiles) {
+// PageFiles ("%d" the page number from 1), and answers the exit code, 0 on success. The interpreter's own
+// scratch files (a document may write some with .tempfile) go into Folder, the server's private folder,
+// which goes with the server however the copy ends; in the shared temporary folder they would stay behind
+// when the copy is killed.
+int InterpreterMain(TVStream& Source, TSharedProgress& Progress, const std::string& PageFiles,
+                    const std::string& Folder) {
   PluginCallback = nullptr;  // the channel stays the server's
   ::umask(077);              // the page files hold the document's text: for this user alone
+  if (::setenv("TMPDIR", Folder.c_str(), 1) != 0 || ::setenv("TEMP", Folder.c_str(), 1) != 0) {
+    const std::string Text = "Can't set the interpreter's temporary folder\n";
+    WriteMessage(Text.data(), Text.size());
+    return 1;
+  }
   g_run.Source = &Source;
   g_run.Progress = &Progress;
   void* Instance = nullptr;
@@ -250,9 +260,11 @@ bool RunPs2Ascii(TVStream& Source, TVStream& Dest) {
   for (char C : TextFile) Pages.Pattern += C == '%' ? std::string("%%") : std::string(1, C);
   Pages.Pattern += "-%d";
   const std::string& PageFiles = Pages.Pattern;
-  const TChildResult Run = RunForked(
-      [&Source, &Shared, &PageFiles] { return InterpreterMain(Source, *Shared.Progress, PageFiles); },
-      Options);
+  const std::string Folder = TextFile.substr(0, TextFile.rfind('/'));
+  const TChildResult Run =
+      RunForked([&Source, &Shared, &PageFiles,
+                 &Folder] { return InterpreterMain(Source, *Shared.Progress, PageFiles, Folder); },
+                Options);
   const std::string Complaint = FirstComplaint(Run.Stderr);
   if (!ChildEndedByItself(Run, "Ghostscript", PsTimeoutMs)) return false;
   if (Run.End == TChildEnd::Signalled || Run.ExitCode != 0) {

@@ -67,7 +67,8 @@ struct TRunFolder {
     if (!MakeClientFolder(Root, Path))
       throw Exception("Can't make a temporary folder: " + std::string(std::strerror(errno)));
   }
-  ~TRunFolder() {
+  ~TRunFolder() { Remove(); }
+  void Remove() {
     std::error_code Ignored;
     std::filesystem::remove_all(Path, Ignored);
   }
@@ -100,7 +101,16 @@ bool ConvertPostScriptFile(const std::string& FileName, bool Unicode, IConvProgr
   Options.Leftovers = [ServerRoot](int Pid) { RemoveServerFolders(ServerRoot, Pid); };
   // A client killed outright takes its server with it: the server ends as on a request to stop.
   Options.ParentDeathSignal = SIGTERM;
-  if (Progress != nullptr) Options.Poll = [Progress] { return Progress->Check(); };
+  if (Progress != nullptr) {
+    Options.Poll = [Progress, &Folder] {
+      if (Progress->Check()) return true;
+      // Stopped: nothing of the run is read any more. Its folder goes before the wait for the server, so
+      // that a process ended outright while it waits leaves none of the text behind; the server can no
+      // longer write there.
+      Folder.Remove();
+      return false;
+    };
+  }
   const TChildResult Run =
       RunChild({Server, "-srv:ps", AbsoluteFileName(FileName), Target, "-err:" + Errors}, Options);
   if (Run.End == TChildEnd::Cancelled) return false;

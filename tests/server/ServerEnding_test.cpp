@@ -1,20 +1,26 @@
 // The server program ended by a signal in the middle of a conversion: it stops, removes its temporary
 // folder and ends with that signal's own status; while it runs, nothing it wrote can be read by others. A
-// server killed outright leaves its folder, which the next server removes. Each run has a temporary
-// folder of its own, and is signalled once the interpreter has written its first page.
+// server killed outright leaves its folder, which the next server removes; a server whose client was
+// killed outright removes the client's folder too. Each run has a temporary folder of its own, and is
+// signalled once the interpreter has written its first page. A conversion ended by a signal leaves no
+// target, however the signal meets it.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/EndingSignals.h"
+#include "server/ChildProcess.h"
 #include "server/PSConv.h"
 #include "server/Resident.h"
 #include "tests/server/ChannelTestSupport.h"
@@ -31,6 +37,14 @@ constexpr auto kHangGuard = std::chrono::seconds(30);
 // A document whose first page is written and whose second never ends.
 constexpr const char* kEndless =
     "%!PS\n/Helvetica findfont 12 scalefont setfont\n"
+    "72 700 moveto (The first page of a document that never ends) show showpage\n"
+    "72 700 moveto (The second page) show { } loop\n";
+
+// The same, after the document has written a scratch file of its own through the interpreter (-dSAFER
+// lets it) with a person's text in it.
+constexpr const char* kEndlessWithScratch =
+    "%!PS\n(qvscratch) (w) .tempfile exch pop dup (a person's text) writestring flushfile\n"
+    "/Helvetica findfont 12 scalefont setfont\n"
     "72 700 moveto (The first page of a document that never ends) show showpage\n"
     "72 700 moveto (The second page) show { } loop\n";
 
@@ -114,6 +128,7 @@ class ServerEndingTest : public ::testing::Test {
     if (!LoadGhostscript()) GTEST_SKIP() << "Ghostscript's library is not installed";
     fs::create_directory(Temp_);
     WriteAll(Dir_ / "endless.ps", kEndless);
+    WriteAll(Dir_ / "scratch.ps", kEndlessWithScratch);
   }
   // A server that a failed step left running is not left to run on.
   void TearDown() override {
@@ -128,10 +143,9 @@ class ServerEndingTest : public ::testing::Test {
     if (Server > 0) Started_.push_back(Server);
     return Server;
   }
-  // Starts a one-shot conversion of the endless document and waits for its first page.
-  pid_t StartEndless() {
-    const pid_t Server =
-        Start({"-srv:ps", Dir_ / "endless.ps", Dir_ / "out.txt", "-err:" + Dir_ / "err.txt"});
+  // Starts a one-shot conversion of an endless document and waits for its first page.
+  pid_t StartEndless(const std::string& Document = "endless.ps") {
+    const pid_t Server = Start({"-srv:ps", Dir_ / Document, Dir_ / "out.txt", "-err:" + Dir_ / "err.txt"});
     EXPECT_GT(Server, 0);
     EXPECT_TRUE(WaitForFirstPage(Temp_, Server));
     return Server;
@@ -141,18 +155,146 @@ class ServerEndingTest : public ::testing::Test {
   const std::string Temp_ = Dir_ / "tmp";
 };
 
+// Also the scratch files of the interpreter go: they are written into the server's folder, not beside it.
 TEST_F(ServerEndingTest, ASignalledServerRemovesItsFolderAndEndsWithTheSignal) {
-  for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
-    const pid_t Server = StartEndless();
-    ASSERT_GT(Server, 0);
-    // Its folder, its text file and the page written so far are the user's alone.
-    EXPECT_EQ(OpenToOthers(Temp_), std::vector<std::string>{}) << Signal;
-    ASSERT_EQ(::kill(Server, Signal), 0);
-    const int Status = WaitStatus(Server);
-    EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == Signal) << Signal << " " << Status;
-    EXPECT_EQ(FilesBelow(Temp_), std::vector<std::string>{}) << Signal;
-    EXPECT_TRUE(fs::is_empty(Temp_)) << Signal;
-    EXPECT_FALSE(Exists(Dir_ / "out.txt")) << Signal;
+  for (const char* Document : {"endless.ps", "scratch.ps"}) {
+    for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
+      const pid_t Server = StartEndless(Document);
+      ASSERT_GT(Server, 0);
+      // Its folder, its text file and the page written so far are the user's alone.
+      EXPECT_EQ(OpenToOthers(Temp_), std::vector<std::string>{}) << Document << " " << Signal;
+      ASSERT_EQ(::kill(Server, Signal), 0);
+      const int Status = WaitStatus(Server);
+      EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == Signal) << Document << " " << Signal;
+      EXPECT_EQ(FilesBelow(Temp_), std::vector<std::string>{}) << Document << " " << Signal;
+      EXPECT_TRUE(fs::is_empty(Temp_)) << Document << " " << Signal;
+      EXPECT_FALSE(Exists(Dir_ / "out.txt")) << Document << " " << Signal;
+    }
+  }
+}
+
+// The server's first folder below Temp that holds a first page; its owner's process id, or -1 when none
+// came within the guard.
+pid_t WaitForAnyFirstPage(const std::string& Temp) {
+  const auto Until = std::chrono::steady_clock::now() + kHangGuard;
+  while (std::chrono::steady_clock::now() < Until) {
+    std::error_code Ec;
+    for (const auto& Folder : fs::directory_iterator(Temp, Ec)) {
+      const pid_t Owner = ServerFolderOwner(Folder.path().filename());
+      if (Owner > 0 && Folder.path().filename().string().rfind("qvcnvsrv-", 0) == 0 &&
+          WaitForFirstPage(Temp, Owner))
+        return Owner;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return -1;
+}
+
+// Whether Temp becomes empty within the guard (a process that is not the test's child removes what is
+// in it).
+bool BecomesEmpty(const std::string& Temp) {
+  const auto Until = std::chrono::steady_clock::now() + kHangGuard;
+  while (std::chrono::steady_clock::now() < Until) {
+    std::error_code Ec;
+    if (fs::is_empty(Temp, Ec)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// A client killed outright ends its server (the server's parent-death signal): the server removes its own
+// folder and the client's run folder, which holds the server's text and error file and which no one else
+// would remove until the next conversion.
+TEST_F(ServerEndingTest, AServerWhoseClientWasKilledRemovesTheClientsFolder) {
+  const pid_t Client = ::fork();
+  ASSERT_GE(Client, 0);
+  if (Client == 0) {
+    ::setenv("TMPDIR", Temp_.c_str(), 1);
+    std::string Folder;
+    if (!MakeClientFolder(Temp_, Folder)) ::_exit(1);
+    TChildOptions Options;
+    Options.CaptureStderr = false;
+    Options.ParentDeathSignal = SIGTERM;
+    RunChild({SCRYLINE_QVCNVSRV, "-srv:ps", Dir_ / "endless.ps", Folder + "/text.txt",
+              "-err:" + Folder + "/errors.txt"},
+             Options);
+    ::_exit(0);
+  }
+  const pid_t Server = WaitForAnyFirstPage(Temp_);
+  ASSERT_GT(Server, 0);
+  ASSERT_EQ(std::distance(fs::directory_iterator(Temp_), {}), 2);  // the server's folder, the client's
+  ::kill(Client, SIGKILL);
+  EXPECT_EQ(WTERMSIG(WaitStatus(Client)), SIGKILL);
+  EXPECT_TRUE(BecomesEmpty(Temp_)) << testing::PrintToString(FilesBelow(Temp_));
+}
+
+// A conversion in a process of the test's own that takes the ending signals as the server does; it
+// reports through Fd: 'w' once its back-end has written the target, then 't' or 'f' for what
+// ConvertDocument answered and 'c' when its error text is "User canceled"; the signal thread reports 'h'
+// when the first signal comes. Backend runs once the target is written (with the report 'w' made).
+template <class TBackend>
+pid_t ConvertInAChild(const std::string& Source, const std::string& Target, int Fd, TBackend Backend) {
+  const pid_t Child = ::fork();
+  if (Child != 0) return Child;
+  StartEndingSignals([Fd](int) { (void)!::write(Fd, "h", 1); });
+  ServerBackend(stPS) = [Fd, Backend](const std::string&, const std::string& To, bool) {
+    WriteAll(To, "a person's text");
+    (void)!::write(Fd, "w", 1);
+    return Backend();
+  };
+  const bool Ok = ConvertDocument(Source, Target, stPS, false);
+  (void)!::write(Fd, Ok ? "t" : "f", 1);
+  if (GetLastErrorText() == kUserCanceled) (void)!::write(Fd, "c", 1);
+  EndProcessIfSignalled();
+  ::_exit(0);
+}
+
+// One byte from Fd; 0 when none came within the guard.
+char ReadByte(int Fd) {
+  pollfd P{Fd, POLLIN, 0};
+  char C = 0;
+  const int GuardMs = static_cast<int>(std::chrono::milliseconds(kHangGuard).count());
+  if (::poll(&P, 1, GuardMs) <= 0 || ::read(Fd, &C, 1) != 1) return 0;
+  return C;
+}
+
+// What comes from Fd until its writers are gone, sorted; the guard ends the wait.
+std::string SortedRest(int Fd) {
+  std::string Rest;
+  for (char C; (C = ReadByte(Fd)) != 0;) Rest += C;
+  std::sort(Rest.begin(), Rest.end());
+  return Rest;
+}
+
+// A process ended by a signal leaves no target of its conversion: not when the back-end finished just as
+// the signal came (the result goes, as a stopped one does), and not when the back-end does not stop and
+// a second signal ends the process without winding up.
+TEST(ServerEndingOfAConversion, NoTargetStaysWhenTheProcessEndsOnASignal) {
+  TTestDir Dir;
+  WriteAll(Dir / "doc.ps", "%!PS\n");
+  for (const bool Stops : {true, false}) {
+    int Pipe[2];
+    ASSERT_EQ(::pipe(Pipe), 0);
+    const std::string Target = Dir / "out.txt";
+    const pid_t Child = ConvertInAChild(Dir / "doc.ps", Target, Pipe[1], [Stops] {
+      while (Stops && !EndingRequested()) ::usleep(200);
+      while (!Stops) ::pause();
+      return true;
+    });
+    ASSERT_GE(Child, 0);
+    ::close(Pipe[1]);
+    EXPECT_EQ(ReadByte(Pipe[0]), 'w') << Stops;
+    ::kill(Child, SIGTERM);
+    if (!Stops) {
+      EXPECT_EQ(ReadByte(Pipe[0]), 'h');
+      ::kill(Child, SIGTERM);  // the second signal ends the process at once
+    }
+    // A back-end that stops: the conversion fails as stopped (the hook's report may come before or after).
+    EXPECT_EQ(SortedRest(Pipe[0]), Stops ? "cfh" : "") << Stops;
+    const int Status = WaitStatus(Child);
+    EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGTERM) << Stops << " " << Status;
+    EXPECT_FALSE(Exists(Target)) << Stops;
+    ::close(Pipe[0]);
   }
 }
 

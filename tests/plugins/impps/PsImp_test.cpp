@@ -164,4 +164,44 @@ TEST_F(PostScriptConverter, AStoppedConversionLeavesNothingBehind) {
   EXPECT_TRUE(std::filesystem::is_empty(Temp));
 }
 
+// A stopped conversion's run folder goes before the converter waits for its server to end: a host ended
+// outright while it waits leaves none of the server's text behind. A stand-in server beside a copy of the
+// library writes its text, answers the request to end only after a while (as a server in the middle of a
+// page does) and notes whether its target's folder was still there when the request came.
+TEST(PostScriptConverterStop, TheRunFolderGoesBeforeTheWaitForTheServer) {
+  TTestFolder Folder;
+  const std::string Lib = Folder.Path + "/lib", Temp = Folder.Path + "/tmp";
+  std::filesystem::create_directory(Lib);
+  std::filesystem::create_directory(Temp);
+  std::filesystem::copy_file(SCRYLINE_IMPPS, Lib + "/impps.so");
+  // Its arguments: -srv:ps SOURCE TARGET -err:ERRORS; its notes go beside the library's folder.
+  const std::string Server = Folder.Write(
+      "lib/qvcnvsrv",
+      "#!/bin/sh\n"
+      "notes=$(dirname \"$0\")/..; dir=$(dirname \"$3\")\n"
+      "trap 'if [ -d \"$dir\" ]; then echo kept; else echo removed; fi > \"$notes/log\"; exit 1' TERM\n"
+      "echo \"a person's text\" > \"$3\"\n"
+      ": > \"$notes/ready\"\n"
+      "while :; do sleep 0.05; done\n");
+  std::filesystem::permissions(Server, std::filesystem::perms::owner_all);
+  TQVConverter Converter;
+  ASSERT_EQ(Converter.Load(Lib + "/impps.so"), kConverterLoaded) << Converter.LoadErrorText;
+  TTempDirScope Scope(Temp);
+  const std::string Ready = Folder.Path + "/ready";
+  const TConvertProgressEvent Stop = [&Ready](TQVConverter*, int32_t, int32_t) {
+    return !TestFileExists(Ready);
+  };
+  std::string Error;
+  int32_t Size = 0;
+  const TResultBlock Block =
+      Converter.ConvertFile(Folder.Write("doc.ps", "%!PS\n"), false, Stop, Error, Size);
+  EXPECT_FALSE(Block);
+  EXPECT_EQ(Error, "User canceled");
+  std::ifstream In(Folder.Path + "/log");
+  std::string Seen;
+  std::getline(In, Seen);
+  EXPECT_EQ(Seen, "removed");
+  EXPECT_TRUE(std::filesystem::is_empty(Temp));
+}
+
 }  // namespace
