@@ -35,9 +35,11 @@ constexpr double kDoubtfulOrderedShare = 0.4;
 constexpr int32_t kWrittenRunLength = 4;
 constexpr size_t kMinOrderedWord = 3;
 
-// Dingbats spell words when a run of them holds at least this many different ones (SpelledDingbats); an
+// Dingbats spell words when a run of them holds at least this many different ones, on a page whose runs
+// that may spell words hold at least kMinSpellingDingbats different ones together (SpelledDingbats); an
 // ornament repeats a pattern of at most kMaxOrnamentPeriod characters (IsOrnament).
 constexpr size_t kMinSpelledDingbats = 3;
+constexpr size_t kMinSpellingDingbats = 8;
 constexpr size_t kMaxOrnamentPeriod = 4;
 
 // Text in a font whose codes are TrueType glyph numbers: the glyph of a printable ASCII character is its
@@ -85,6 +87,13 @@ bool IsBad(UChar32 C) {
 
 bool IsDingbat(UChar32 C) { return C >= 0x2700 && C <= 0x27BF; }
 
+// Letters, and the marks that belong to them (vowel signs, combining accents).
+bool IsLetter(UChar32 C) {
+  if (u_hasBinaryProperty(C, UCHAR_ALPHABETIC)) return true;
+  const int32_t Mask = U_GET_GC_MASK(C);
+  return (Mask & U_GC_M_MASK) != 0;
+}
+
 // How many different characters the run of Chars from Begin to End holds.
 size_t DistinctIn(const std::vector<UChar32>& Chars, size_t Begin, size_t End) {
   std::vector<UChar32> Members(Chars.begin() + static_cast<ptrdiff_t>(Begin),
@@ -113,6 +122,15 @@ bool IsOrnament(const std::vector<UChar32>& Chars, size_t Begin, size_t End) {
   return false;
 }
 
+// Whether the run of Chars from Begin to End reads the same both ways, as a centred ornament does
+// ("*+#+*").
+bool IsCentred(const std::vector<UChar32>& Chars, size_t Begin, size_t End) {
+  return End - Begin >= 3 &&
+         std::equal(Chars.begin() + static_cast<ptrdiff_t>(Begin),
+                    Chars.begin() + static_cast<ptrdiff_t>(Begin + (End - Begin) / 2),
+                    std::make_reverse_iterator(Chars.begin() + static_cast<ptrdiff_t>(End)));
+}
+
 // Marks the characters of the runs of characters of a kind (Of), side by side with no blank between them,
 // for which Marks(Begin, End) holds.
 template <typename TKind, typename TMarks>
@@ -133,22 +151,64 @@ std::vector<bool> MarkRuns(const std::vector<UChar32>& Chars, TKind Of, TMarks M
   return Marked;
 }
 
+// The bounds of the blank-separated word of Chars that holds Chars[At].
+std::pair<size_t, size_t> WordAround(const std::vector<UChar32>& Chars, size_t At) {
+  size_t Begin = At, End = At;
+  while (Begin > 0 && Chars[Begin - 1] != 0) --Begin;
+  while (End < Chars.size() && Chars[End] != 0) ++End;
+  return {Begin, End};
+}
+
+// Whether the run of dingbats that starts at Begin stands among words set in dingbats, as text set in a
+// dingbat font does: its own word holds no letter, and the word before or after it on its line (LineEnds
+// marks the blanks that end a line) holds a dingbat. Marks stand beside the text they mark (a name and its
+// results, a word and its icons), and an ornament stands on a line of its own.
+bool AmongDingbatWords(const std::vector<UChar32>& Chars, const std::vector<bool>& LineEnds, size_t Begin) {
+  const auto [WordBegin, WordEnd] = WordAround(Chars, Begin);
+  for (size_t I = WordBegin; I < WordEnd; ++I)
+    if (IsLetter(Chars[I])) return false;
+  auto HoldsDingbat = [&Chars](size_t At) {
+    const auto [Begin, End] = WordAround(Chars, At);
+    return std::any_of(Chars.begin() + static_cast<ptrdiff_t>(Begin),
+                       Chars.begin() + static_cast<ptrdiff_t>(End), IsDingbat);
+  };
+  bool LineEnded = false;
+  size_t Before = WordBegin;
+  for (; Before > 0 && Chars[Before - 1] == 0; --Before) LineEnded = LineEnded || LineEnds[Before - 1];
+  if (Before > 0 && !LineEnded && HoldsDingbat(Before - 1)) return true;
+  LineEnded = false;
+  size_t After = WordEnd;
+  for (; After < Chars.size() && Chars[After] == 0; ++After) LineEnded = LineEnded || LineEnds[After];
+  return After < Chars.size() && !LineEnded && HoldsDingbat(After);
+}
+
 // Marks the dingbats that spell words: runs in which at least kMinSpelledDingbats different ones make up
-// more than half the members, that are no ornament (IsOrnament) and that do not climb the codes one by one
-// for kWrittenRunLength or more (a specimen of the font). That is how a converter shows text in a font whose
+// more than half the members, that are no ornament (IsOrnament, IsCentred), that do not climb the codes one
+// by one (a specimen of the font, a series such as bars of growing weight or circled numbers) and that stand
+// among other words in dingbats (AmongDingbatWords). That is how a converter shows text in a font whose
 // glyphs it named after a dingbat font's ("a1", "a2", ...), or text set in the dingbat font by mistake: each
-// letter a dingbat of its own. What a page writes in dingbats on purpose repeats a few of them: a rating
-// ("five stars"), an ornamental rule, a row of ticks; a lone dingbat is a mark of its own (a tick, an arrow,
-// a pointing hand).
-std::vector<bool> SpelledDingbats(const std::vector<UChar32>& Chars) {
-  return MarkRuns(Chars, IsDingbat, [&Chars](size_t Begin, size_t End) {
+// letter a dingbat of its own. What a page writes in dingbats on purpose repeats a few of them, or stands
+// beside words of letters: a rating ("five stars"), an ornamental rule, a row of ticks, a row of results,
+// icons before a word; a lone dingbat is a mark of its own (a tick, an arrow, a pointing hand). Text uses a
+// dingbat for each of its letters: runs that hold fewer than kMinSpellingDingbats different ones on the
+// whole page are marks in columns (ticks, crosses and circles for results) however they fall. On a page
+// without letters the dingbats mark nothing, and a word a line spells as well as many.
+std::vector<bool> SpelledDingbats(const std::vector<UChar32>& Chars, const std::vector<bool>& LineEnds) {
+  const bool Letterless = std::none_of(Chars.begin(), Chars.end(), IsLetter);
+  std::vector<bool> Spelled = MarkRuns(Chars, IsDingbat, [&](size_t Begin, size_t End) {
     const size_t Length = End - Begin, Distinct = DistinctIn(Chars, Begin, End);
-    if (Distinct < kMinSpelledDingbats || Distinct * 2 <= Length || IsOrnament(Chars, Begin, End))
+    if (Distinct < kMinSpelledDingbats || Distinct * 2 <= Length || IsOrnament(Chars, Begin, End) ||
+        IsCentred(Chars, Begin, End))
       return false;
     bool Climbs = true;
     for (size_t I = Begin + 1; I < End; ++I) Climbs = Climbs && Chars[I] == Chars[I - 1] + 1;
-    return !Climbs || Length < static_cast<size_t>(kWrittenRunLength);
+    return !Climbs && (Letterless || AmongDingbatWords(Chars, LineEnds, Begin));
   });
+  std::unordered_set<UChar32> Kinds;
+  for (size_t I = 0; I < Chars.size(); ++I)
+    if (Spelled[I]) Kinds.insert(Chars[I]);
+  if (Kinds.size() < kMinSpellingDingbats) std::fill(Spelled.begin(), Spelled.end(), false);
+  return Spelled;
 }
 
 // Marks the bad characters (IsBad) side by side that make an ornament (IsOrnament): the stars of a rating
@@ -158,13 +218,6 @@ std::vector<bool> RepeatedBadCharacters(const std::vector<UChar32>& Chars) {
   return MarkRuns(
       Chars, [](UChar32 C) { return C != 0 && IsBad(C); },
       [&Chars](size_t Begin, size_t End) { return IsOrnament(Chars, Begin, End); });
-}
-
-// Letters, and the marks that belong to them (vowel signs, combining accents).
-bool IsLetter(UChar32 C) {
-  if (u_hasBinaryProperty(C, UCHAR_ALPHABETIC)) return true;
-  const int32_t Mask = U_GET_GC_MASK(C);
-  return (Mask & U_GC_M_MASK) != 0;
 }
 
 bool IsNumber(UChar32 C) { return (U_GET_GC_MASK(C) & U_GC_N_MASK) != 0; }
@@ -236,10 +289,12 @@ struct TPageCounts {
   int32_t GlyphOddWords = 0;      // words that hold "^", "_" or "`" when read as glyph numbers
 };
 
-// The page's characters, blanks as 0 (so that runs and neighbours stop at them).
-std::vector<UChar32> Decode(std::string_view Utf8) {
+// The page's characters, blanks as 0 (so that runs and neighbours stop at them); LineEnds marks the blanks
+// that end a line.
+std::vector<UChar32> Decode(std::string_view Utf8, std::vector<bool>& LineEnds) {
   std::vector<UChar32> Chars;
   Chars.reserve(Utf8.size());
+  LineEnds.clear();
   const auto* S = reinterpret_cast<const uint8_t*>(Utf8.data());
   const auto Length = static_cast<int32_t>(Utf8.size());
   for (int32_t I = 0; I < Length;) {
@@ -247,6 +302,7 @@ std::vector<UChar32> Decode(std::string_view Utf8) {
     U8_NEXT(S, I, Length, C);
     if (C < 0) C = 0xFFFD;
     Chars.push_back(IsBlank(C) ? 0 : C);
+    LineEnds.push_back(C == '\n' || C == '\r' || C == '\f' || C == 0x2028 || C == 0x2029);
   }
   return Chars;
 }
@@ -375,9 +431,10 @@ void CountWord(const std::vector<UChar32>& Chars, size_t Last, TPageCounts& Coun
 
 TPageCounts CountPage(std::string_view Utf8) {
   TPageCounts Counts;
-  const std::vector<UChar32> Chars = Decode(Utf8);
+  std::vector<bool> LineEnds;
+  const std::vector<UChar32> Chars = Decode(Utf8, LineEnds);
   const std::vector<bool> Skip = NotOrderWitnesses(Chars);
-  const std::vector<bool> Spelled = SpelledDingbats(Chars);
+  const std::vector<bool> Spelled = SpelledDingbats(Chars, LineEnds);
   const std::vector<bool> Repeated = RepeatedBadCharacters(Chars);
   std::unordered_set<UChar32> Seen, SeenSymbols;
   UChar32 LastNew = -1;

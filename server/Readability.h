@@ -8,9 +8,10 @@
 // (vowels, case, length: URLs, keys in base64, hex dumps, part numbers, program code and words such as
 // "Strc prst skrz krk" or Welsh "cwm" break every such rule):
 // - control characters, C1 controls, replacement, private-use and unassigned characters, and dingbats that
-//   spell words (many different ones side by side: glyphs a converter named after a dingbat font's glyph
-//   names, or text set in the dingbat font) make up a tenth of the page; dingbats that a page writes on
-//   purpose (a rating in stars, an ornamental rule, a tick) repeat a few or stand alone;
+//   spell words (many different ones side by side, among other words of them: glyphs a converter named
+//   after a dingbat font's glyph names, or text set in the dingbat font) make up a tenth of the page;
+//   dingbats that a page writes on purpose (a rating in stars, an ornamental rule, a tick, a row of
+//   results, icons) repeat a few, stand alone or stand beside words of letters;
 // - its distinct characters, in the order they first appear, climb the code points one by one, which is
 //   how a subset font numbers its glyphs (the alphabet written out in the text itself is no such sign:
 //   runs such as "ABCD" or "0123", groups such as "abc def ghi" or "2 abc 3 def", lists that count up such
