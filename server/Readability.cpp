@@ -309,19 +309,29 @@ std::vector<UChar32> Decode(std::string_view Utf8, std::vector<bool>& LineEnds) 
 
 // Whether the word of Chars from Begin to End is a group of an alphabet written out: at least two letters,
 // each the code after the one before, whatever digits and punctuation stand between them ("abc", "PQRS",
-// "2abc", "a.b.c."). Letter drills, keypad legends and lists of codes write the alphabet in such groups,
-// each continuing where the one before stopped. A font that numbers its glyphs gives such a word only
-// while all its letters are new (the page's first words); after that its words mix earlier glyphs in.
+// "2abc", "a.b.c."), or a word of letters alone that repeats one letter or two neighbouring ones ("aaa",
+// "aba", "bcbc"). Letter drills, keypad legends and lists of codes write the alphabet in such groups, each
+// continuing where the one before stopped. A font that numbers its glyphs gives such a word only while all
+// its letters are new (the page's first words); after that its words mix earlier glyphs in.
 bool IsAlphabetGroup(const std::vector<UChar32>& Chars, size_t Begin, size_t End) {
-  UChar32 Last = -1;
+  UChar32 Last = -1, Low = -1, High = -1;
   int32_t Letters = 0;
+  bool Climbs = true, LettersOnly = true;
   for (size_t I = Begin; I < End; ++I) {
-    if (!IsLetter(Chars[I])) continue;
-    if (Letters > 0 && Chars[I] != Last + 1) return false;
-    Last = Chars[I];
+    const UChar32 C = Chars[I];
+    if (!IsLetter(C)) {
+      LettersOnly = false;
+      if (!Climbs) return false;
+      continue;
+    }
+    Climbs = Climbs && (Letters == 0 || C == Last + 1);
+    Low = Letters == 0 ? C : std::min(Low, C);
+    High = Letters == 0 ? C : std::max(High, C);
+    Last = C;
     ++Letters;
+    if (!Climbs && (!LettersOnly || High - Low > 1)) return false;
   }
-  return Letters >= 2;
+  return Letters >= 2 && (Climbs || (LettersOnly && High - Low <= 1));
 }
 
 // Where the character is that the word of Chars from Begin to End names, if it names one: its one letter

@@ -14,8 +14,8 @@
 //   results, icons) repeat a few, stand alone or stand beside words of letters;
 // - its distinct characters, in the order they first appear, climb the code points one by one, which is
 //   how a subset font numbers its glyphs (the alphabet written out in the text itself is no such sign:
-//   runs such as "ABCD" or "0123", groups such as "abc def ghi" or "2 abc 3 def", lists that count up such
-//   as "ABC ABD ABE", and the characters a table names one by one);
+//   runs such as "ABCD" or "0123", groups such as "abc def ghi", "2 abc 3 def" or the drill "aaa bbb ccc",
+//   lists that count up such as "ABC ABD ABE", and the characters a table names one by one);
 // - its letters are almost all accented Latin ones, which no language writes;
 // - it has hardly any letters, and its ASCII and Latin-1 symbols are many different ones side by side.
 // A weaker degree of the same evidence makes a page doubtful: its text is kept and the page named. So does

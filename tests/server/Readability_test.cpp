@@ -422,6 +422,14 @@ TEST(Readability, PagesOfEveryKind) {
        "2\nabc\n3\ndef\n4\nghi\n5\njkl\n6\nmno\n7\npqrs\n8\ntuv\n9\nwxyz\n0\nspace", Readable},
       {"a letter drill", "abc def ghi jkl mno pqr stu vwx yz\nABC DEF GHI JKL MNO PQR STU VWX YZ\n",
        Readable},
+      {"a typing drill of letters in threes",
+       "aaa bbb ccc ddd eee fff ggg hhh iii jjj kkk lll\nddd eee fff ggg hhh iii jjj kkk lll mmm nnn ooo\n"
+       "iii jjj kkk lll mmm nnn ooo ppp qqq rrr sss ttt\nnnn ooo ppp qqq rrr sss ttt uuu vvv www xxx yyy\n",
+       Readable},
+      {"a drill of neighbouring letters",
+       "aba bcb cdc ded efe fgf ghg hih iji jkj klk lml mnm non opo pqp qrq rsr sts tut uvu vwv wxw xyx yzy\n"
+       "abab bcbc cdcd dede efef fgfg ghgh hihi ijij jkjk klkl lmlm mnmn nono opop pqpq qrqr\n",
+       Readable},
       {"letters in groups with stops", "a.b.c. d.e.f. g.h.i. j.k.l. m.n.o. p.q.r. s.t.u. v.w.x. y.z.",
        Readable},
       {"a list of abbreviations that counts up", "ABC ABD ABE ABF ABG ABH ABI ABJ ABK ABL ABM ABN ABO ABP",
