@@ -5,6 +5,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <unordered_set>
 
@@ -47,14 +48,21 @@ constexpr size_t kMaxOrnamentPeriod = 4;
 // own blanks between the words nothing in its characters is wrong, but read back as glyph numbers
 // (ReadAsGlyphNumbers) its words become plain words (IsPlainWord): such a page is doubtful when of its
 // kMinGlyphWords or more words hardly any (kMaxPlainShareAsIs) are plain as they stand and at least the
-// share kMinGlyphPlainShare, some with a capital, are when read back. The letters "A", "B" and "C" are the
-// glyphs of "^", "_" and "`", which text hardly holds: text in capitals, the one kind of text whose words
-// also read back as small letters, holds them in many of its words (kMaxGlyphOddShare).
+// share kMinGlyphPlainShare are when read back, some with a capital or, in text without capitals, at least
+// the share kMinGlyphVariedShare of kMinVariedLetters different letters or more ("FRPPLW" read back as
+// "commit"), kMinGlyphLetters different letters in all. A typing drill in capitals ("FFF JJJ FJF" reads
+// back as "ccc ggg cgc") and Roman numerals ("XLVI" as "uifs") do not. The letters "A", "B" and "C" are the
+// glyphs of "^", "_" and "`", which text holds in few words (identifiers as "pam_unix"): text in capitals,
+// the one kind of text whose words also read back as small letters, holds them in many of its words
+// (kMaxGlyphOddShare).
 constexpr UChar32 kGlyphOrderShift = 29;
 constexpr int32_t kMinGlyphWords = 8;
 constexpr double kMinGlyphPlainShare = 0.6;
 constexpr double kMaxPlainShareAsIs = 0.1;
-constexpr double kMaxGlyphOddShare = 0.02;
+constexpr double kMaxGlyphOddShare = 0.1;
+constexpr size_t kMinVariedLetters = 4;
+constexpr double kMinGlyphVariedShare = 0.3;
+constexpr int32_t kMinGlyphLetters = 12;
 
 // Accented Latin letters (Latin-1 to Latin Extended-B): of at least kMinJudgedLetters Latin letters, the
 // share beyond which no language writes them. Vietnamese and Czech, the most accented, stay under a half.
@@ -271,22 +279,39 @@ std::vector<UChar32> ReadAsGlyphNumbers(const std::vector<UChar32>& Word) {
   return Read;
 }
 
+// Whether a word holds kMinVariedLetters different letters or more, not each the code after the one
+// before ("abcd" is a group of an alphabet).
+bool IsVariedWord(const std::vector<UChar32>& Word) {
+  std::vector<UChar32> Letters;
+  bool Climbs = true;
+  for (const UChar32 C : Word) {
+    if (C < 0 || !u_isalpha(C)) continue;
+    Climbs = Climbs && (Letters.empty() || C == Letters.back() + 1);
+    Letters.push_back(C);
+  }
+  std::sort(Letters.begin(), Letters.end());
+  return !Climbs && std::unique(Letters.begin(), Letters.end()) - Letters.begin() >=
+                        static_cast<ptrdiff_t>(kMinVariedLetters);
+}
+
 struct TPageCounts {
-  int32_t Chars = 0;              // non-blank
-  int32_t Bad = 0;                // IsBad, and SpelledDingbats
-  int32_t RepeatedBad = 0;        // of the IsBad ones, RepeatedBadCharacters
-  int32_t Letters = 0;            // IsLetter
-  int32_t Latin = 0;              // Latin letters, but those NotOrderWitnesses marks
-  int32_t Accented = 0;           // of those, IsAccentedLatin
-  int32_t MixedSymbols = 0;       // ASCII and Latin-1 symbols next to a different one
-  int32_t Symbols = 0;            // distinct ASCII and Latin-1 symbols
-  int32_t Ordered = 0;            // new characters that follow the previous new one's code by one
-  int32_t NewChars = 0;           // new characters not written as a run
-  int32_t Words = 0;              // blank-separated
-  int32_t PlainWords = 0;         // IsPlainWord
-  int32_t GlyphPlainWords = 0;    // IsPlainWord when read as glyph numbers
-  int32_t GlyphCapitalWords = 0;  // of those, with a capital
-  int32_t GlyphOddWords = 0;      // words that hold "^", "_" or "`" when read as glyph numbers
+  int32_t Chars = 0;               // non-blank
+  int32_t Bad = 0;                 // IsBad, and SpelledDingbats
+  int32_t RepeatedBad = 0;         // of the IsBad ones, RepeatedBadCharacters
+  int32_t Letters = 0;             // IsLetter
+  int32_t Latin = 0;               // Latin letters, but those NotOrderWitnesses marks
+  int32_t Accented = 0;            // of those, IsAccentedLatin
+  int32_t MixedSymbols = 0;        // ASCII and Latin-1 symbols next to a different one
+  int32_t Symbols = 0;             // distinct ASCII and Latin-1 symbols
+  int32_t Ordered = 0;             // new characters that follow the previous new one's code by one
+  int32_t NewChars = 0;            // new characters not written as a run
+  int32_t Words = 0;               // blank-separated
+  int32_t PlainWords = 0;          // IsPlainWord
+  int32_t GlyphPlainWords = 0;     // IsPlainWord when read as glyph numbers
+  int32_t GlyphCapitalWords = 0;   // of those, with a capital
+  int32_t GlyphVariedWords = 0;    // of those, with kMinVariedLetters different letters, not in code order
+  uint32_t GlyphSmallLetters = 0;  // the small ASCII letters of those, a bit each
+  int32_t GlyphOddWords = 0;       // words that hold "^", "_" or "`" when read as glyph numbers
 };
 
 // The page's characters, blanks as 0 (so that runs and neighbours stop at them); LineEnds marks the blanks
@@ -436,6 +461,9 @@ void CountWord(const std::vector<UChar32>& Chars, size_t Last, TPageCounts& Coun
     ++Counts.GlyphPlainWords;
     if (std::any_of(Read.begin(), Read.end(), [](UChar32 C) { return u_isupper(C); }))
       ++Counts.GlyphCapitalWords;
+    if (IsVariedWord(Read)) ++Counts.GlyphVariedWords;
+    for (const UChar32 C : Read)
+      if (C >= 'a' && C <= 'z') Counts.GlyphSmallLetters |= 1U << (C - 'a');
   }
 }
 
@@ -519,7 +547,10 @@ TPageReadability JudgePage(std::string_view Utf8) {
     Verdict = Worse(Verdict, Above(Accented, kMaxAccentedShare, kDoubtfulAccentedShare));
   }
   if (Counts.Words >= kMinGlyphWords && Share(Counts.PlainWords, Counts.Words) <= kMaxPlainShareAsIs &&
-      Share(Counts.GlyphPlainWords, Counts.Words) >= kMinGlyphPlainShare && Counts.GlyphCapitalWords > 0 &&
+      Share(Counts.GlyphPlainWords, Counts.Words) >= kMinGlyphPlainShare &&
+      (Counts.GlyphCapitalWords > 0 ||
+       (Share(Counts.GlyphVariedWords, Counts.Words) >= kMinGlyphVariedShare &&
+        std::popcount(Counts.GlyphSmallLetters) >= kMinGlyphLetters)) &&
       Share(Counts.GlyphOddWords, Counts.Words) <= kMaxGlyphOddShare)
     Verdict = Worse(Verdict, TPageReadability::Doubtful);
   const double Letters = Share(Counts.Letters, Counts.Chars);

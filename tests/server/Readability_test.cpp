@@ -134,6 +134,21 @@ std::string Utf8Of(const std::u32string& Chars) {
   return Out;
 }
 
+// Roman numerals from From to To, a blank between them.
+std::string RomanNumerals(int From, int To) {
+  static const struct {
+    int Value;
+    const char* Numeral;
+  } kDigits[] = {{90, "XC"}, {50, "L"}, {40, "XL"}, {10, "X"}, {9, "IX"}, {5, "V"}, {4, "IV"}, {1, "I"}};
+  std::string Out;
+  for (int N = From; N <= To; ++N) {
+    for (int Rest = N; const auto& Digit : kDigits)
+      for (; Rest >= Digit.Value; Rest -= Digit.Value) Out += Digit.Numeral;
+    Out += N == To ? "\n" : " ";
+  }
+  return Out;
+}
+
 // A table that lists a character set in code order, one character a line.
 std::string CharacterTable() {
   std::string Table;
@@ -430,6 +445,10 @@ TEST(Readability, PagesOfEveryKind) {
        "aba bcb cdc ded efe fgf ghg hih iji jkj klk lml mnm non opo pqp qrq rsr sts tut uvu vwv wxw xyx yzy\n"
        "abab bcbc cdcd dede efef fgfg ghgh hihi ijij jkjk klkl lmlm mnmn nono opop pqpq qrqr\n",
        Readable},
+      {"a typing drill in capitals",
+       "FFF JJJ FJF JFJ FFJ JJF DDD KKK DKD KDK DDK KKD\nSSS LLL SLS LSL SSL LLS FJDK KDJF DKFJ JFKD\n",
+       Readable},
+      {"Roman numerals", RomanNumerals(40, 89), Readable},
       {"letters in groups with stops", "a.b.c. d.e.f. g.h.i. j.k.l. m.n.o. p.q.r. s.t.u. v.w.x. y.z.",
        Readable},
       {"a list of abbreviations that counts up", "ABC ABD ABE ABF ABG ABH ABI ABJ ABK ABL ABM ABN ABO ABP",
@@ -491,6 +510,17 @@ TEST(Readability, PagesOfEveryKind) {
        Doubtful},
       {"a short page with a control character", "Page \x01\x02 of 4", Doubtful},
       {"TrueType glyph numbers between blanks", TrueTypeGlyphs(Prose, true), Doubtful},
+      {"TrueType glyph numbers of text without capitals",
+       TrueTypeGlyphs(
+           "the committee met on tuesday to discuss the budget for next year and the new roof of the "
+           "library which the members agreed should be mended before the winter",
+           true),
+       Doubtful},
+      {"TrueType glyph numbers of names with underscores",
+       TrueTypeGlyphs("The pam_unix module checks the password of the user against the shadow file and the "
+                      "pam_env module sets up the environment of the session before the shell starts",
+                      true),
+       Doubtful},
       {"TrueType glyph numbers without punctuation",
        TrueTypeGlyphs(
            "The committee met on Tuesday to discuss the budget for next year and the new roof of the "
