@@ -5,6 +5,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <unordered_set>
 
@@ -35,9 +36,11 @@ constexpr double kDoubtfulOrderedShare = 0.4;
 constexpr int32_t kWrittenRunLength = 4;
 constexpr size_t kMinOrderedWord = 3;
 
-// Dingbats spell words when a run of them holds at least this many different ones (SpelledDingbats); an
+// Dingbats spell words when a run of them holds at least this many different ones, on a page whose runs
+// that may spell words hold at least kMinSpellingDingbats different ones together (SpelledDingbats); an
 // ornament repeats a pattern of at most kMaxOrnamentPeriod characters (IsOrnament).
 constexpr size_t kMinSpelledDingbats = 3;
+constexpr size_t kMinSpellingDingbats = 8;
 constexpr size_t kMaxOrnamentPeriod = 4;
 
 // Text in a font whose codes are TrueType glyph numbers: the glyph of a printable ASCII character is its
@@ -45,14 +48,21 @@ constexpr size_t kMaxOrnamentPeriod = 4;
 // own blanks between the words nothing in its characters is wrong, but read back as glyph numbers
 // (ReadAsGlyphNumbers) its words become plain words (IsPlainWord): such a page is doubtful when of its
 // kMinGlyphWords or more words hardly any (kMaxPlainShareAsIs) are plain as they stand and at least the
-// share kMinGlyphPlainShare, some with a capital, are when read back. The letters "A", "B" and "C" are the
-// glyphs of "^", "_" and "`", which text hardly holds: text in capitals, the one kind of text whose words
-// also read back as small letters, holds them in many of its words (kMaxGlyphOddShare).
+// share kMinGlyphPlainShare are when read back, some with a capital or, in text without capitals, at least
+// the share kMinGlyphVariedShare of kMinVariedLetters different letters or more ("FRPPLW" read back as
+// "commit"), kMinGlyphLetters different letters in all. A typing drill in capitals ("FFF JJJ FJF" reads
+// back as "ccc ggg cgc") and Roman numerals ("XLVI" as "uifs") do not. The letters "A", "B" and "C" are the
+// glyphs of "^", "_" and "`", which text holds in few words (identifiers as "pam_unix"): text in capitals,
+// the one kind of text whose words also read back as small letters, holds them in many of its words
+// (kMaxGlyphOddShare).
 constexpr UChar32 kGlyphOrderShift = 29;
 constexpr int32_t kMinGlyphWords = 8;
 constexpr double kMinGlyphPlainShare = 0.6;
 constexpr double kMaxPlainShareAsIs = 0.1;
-constexpr double kMaxGlyphOddShare = 0.02;
+constexpr double kMaxGlyphOddShare = 0.1;
+constexpr size_t kMinVariedLetters = 4;
+constexpr double kMinGlyphVariedShare = 0.3;
+constexpr int32_t kMinGlyphLetters = 12;
 
 // Accented Latin letters (Latin-1 to Latin Extended-B): of at least kMinJudgedLetters Latin letters, the
 // share beyond which no language writes them. Vietnamese and Czech, the most accented, stay under a half.
@@ -85,6 +95,13 @@ bool IsBad(UChar32 C) {
 
 bool IsDingbat(UChar32 C) { return C >= 0x2700 && C <= 0x27BF; }
 
+// Letters, and the marks that belong to them (vowel signs, combining accents).
+bool IsLetter(UChar32 C) {
+  if (u_hasBinaryProperty(C, UCHAR_ALPHABETIC)) return true;
+  const int32_t Mask = U_GET_GC_MASK(C);
+  return (Mask & U_GC_M_MASK) != 0;
+}
+
 // How many different characters the run of Chars from Begin to End holds.
 size_t DistinctIn(const std::vector<UChar32>& Chars, size_t Begin, size_t End) {
   std::vector<UChar32> Members(Chars.begin() + static_cast<ptrdiff_t>(Begin),
@@ -113,6 +130,15 @@ bool IsOrnament(const std::vector<UChar32>& Chars, size_t Begin, size_t End) {
   return false;
 }
 
+// Whether the run of Chars from Begin to End reads the same both ways, as a centred ornament does
+// ("*+#+*").
+bool IsCentred(const std::vector<UChar32>& Chars, size_t Begin, size_t End) {
+  return End - Begin >= 3 &&
+         std::equal(Chars.begin() + static_cast<ptrdiff_t>(Begin),
+                    Chars.begin() + static_cast<ptrdiff_t>(Begin + (End - Begin) / 2),
+                    std::make_reverse_iterator(Chars.begin() + static_cast<ptrdiff_t>(End)));
+}
+
 // Marks the characters of the runs of characters of a kind (Of), side by side with no blank between them,
 // for which Marks(Begin, End) holds.
 template <typename TKind, typename TMarks>
@@ -133,22 +159,64 @@ std::vector<bool> MarkRuns(const std::vector<UChar32>& Chars, TKind Of, TMarks M
   return Marked;
 }
 
+// The bounds of the blank-separated word of Chars that holds Chars[At].
+std::pair<size_t, size_t> WordAround(const std::vector<UChar32>& Chars, size_t At) {
+  size_t Begin = At, End = At;
+  while (Begin > 0 && Chars[Begin - 1] != 0) --Begin;
+  while (End < Chars.size() && Chars[End] != 0) ++End;
+  return {Begin, End};
+}
+
+// Whether the run of dingbats that starts at Begin stands among words set in dingbats, as text set in a
+// dingbat font does: its own word holds no letter, and the word before or after it on its line (LineEnds
+// marks the blanks that end a line) holds a dingbat. Marks stand beside the text they mark (a name and its
+// results, a word and its icons), and an ornament stands on a line of its own.
+bool AmongDingbatWords(const std::vector<UChar32>& Chars, const std::vector<bool>& LineEnds, size_t Begin) {
+  const auto [WordBegin, WordEnd] = WordAround(Chars, Begin);
+  for (size_t I = WordBegin; I < WordEnd; ++I)
+    if (IsLetter(Chars[I])) return false;
+  auto HoldsDingbat = [&Chars](size_t At) {
+    const auto [Begin, End] = WordAround(Chars, At);
+    return std::any_of(Chars.begin() + static_cast<ptrdiff_t>(Begin),
+                       Chars.begin() + static_cast<ptrdiff_t>(End), IsDingbat);
+  };
+  bool LineEnded = false;
+  size_t Before = WordBegin;
+  for (; Before > 0 && Chars[Before - 1] == 0; --Before) LineEnded = LineEnded || LineEnds[Before - 1];
+  if (Before > 0 && !LineEnded && HoldsDingbat(Before - 1)) return true;
+  LineEnded = false;
+  size_t After = WordEnd;
+  for (; After < Chars.size() && Chars[After] == 0; ++After) LineEnded = LineEnded || LineEnds[After];
+  return After < Chars.size() && !LineEnded && HoldsDingbat(After);
+}
+
 // Marks the dingbats that spell words: runs in which at least kMinSpelledDingbats different ones make up
-// more than half the members, that are no ornament (IsOrnament) and that do not climb the codes one by one
-// for kWrittenRunLength or more (a specimen of the font). That is how a converter shows text in a font whose
+// more than half the members, that are no ornament (IsOrnament, IsCentred), that do not climb the codes one
+// by one (a specimen of the font, a series such as bars of growing weight or circled numbers) and that stand
+// among other words in dingbats (AmongDingbatWords). That is how a converter shows text in a font whose
 // glyphs it named after a dingbat font's ("a1", "a2", ...), or text set in the dingbat font by mistake: each
-// letter a dingbat of its own. What a page writes in dingbats on purpose repeats a few of them: a rating
-// ("five stars"), an ornamental rule, a row of ticks; a lone dingbat is a mark of its own (a tick, an arrow,
-// a pointing hand).
-std::vector<bool> SpelledDingbats(const std::vector<UChar32>& Chars) {
-  return MarkRuns(Chars, IsDingbat, [&Chars](size_t Begin, size_t End) {
+// letter a dingbat of its own. What a page writes in dingbats on purpose repeats a few of them, or stands
+// beside words of letters: a rating ("five stars"), an ornamental rule, a row of ticks, a row of results,
+// icons before a word; a lone dingbat is a mark of its own (a tick, an arrow, a pointing hand). Text uses a
+// dingbat for each of its letters: runs that hold fewer than kMinSpellingDingbats different ones on the
+// whole page are marks in columns (ticks, crosses and circles for results) however they fall. On a page
+// without letters the dingbats mark nothing, and a word a line spells as well as many.
+std::vector<bool> SpelledDingbats(const std::vector<UChar32>& Chars, const std::vector<bool>& LineEnds) {
+  const bool Letterless = std::none_of(Chars.begin(), Chars.end(), IsLetter);
+  std::vector<bool> Spelled = MarkRuns(Chars, IsDingbat, [&](size_t Begin, size_t End) {
     const size_t Length = End - Begin, Distinct = DistinctIn(Chars, Begin, End);
-    if (Distinct < kMinSpelledDingbats || Distinct * 2 <= Length || IsOrnament(Chars, Begin, End))
+    if (Distinct < kMinSpelledDingbats || Distinct * 2 <= Length || IsOrnament(Chars, Begin, End) ||
+        IsCentred(Chars, Begin, End))
       return false;
     bool Climbs = true;
     for (size_t I = Begin + 1; I < End; ++I) Climbs = Climbs && Chars[I] == Chars[I - 1] + 1;
-    return !Climbs || Length < static_cast<size_t>(kWrittenRunLength);
+    return !Climbs && (Letterless || AmongDingbatWords(Chars, LineEnds, Begin));
   });
+  std::unordered_set<UChar32> Kinds;
+  for (size_t I = 0; I < Chars.size(); ++I)
+    if (Spelled[I]) Kinds.insert(Chars[I]);
+  if (Kinds.size() < kMinSpellingDingbats) std::fill(Spelled.begin(), Spelled.end(), false);
+  return Spelled;
 }
 
 // Marks the bad characters (IsBad) side by side that make an ornament (IsOrnament): the stars of a rating
@@ -158,13 +226,6 @@ std::vector<bool> RepeatedBadCharacters(const std::vector<UChar32>& Chars) {
   return MarkRuns(
       Chars, [](UChar32 C) { return C != 0 && IsBad(C); },
       [&Chars](size_t Begin, size_t End) { return IsOrnament(Chars, Begin, End); });
-}
-
-// Letters, and the marks that belong to them (vowel signs, combining accents).
-bool IsLetter(UChar32 C) {
-  if (u_hasBinaryProperty(C, UCHAR_ALPHABETIC)) return true;
-  const int32_t Mask = U_GET_GC_MASK(C);
-  return (Mask & U_GC_M_MASK) != 0;
 }
 
 bool IsNumber(UChar32 C) { return (U_GET_GC_MASK(C) & U_GC_N_MASK) != 0; }
@@ -218,28 +279,47 @@ std::vector<UChar32> ReadAsGlyphNumbers(const std::vector<UChar32>& Word) {
   return Read;
 }
 
+// Whether a word holds kMinVariedLetters different letters or more, not each the code after the one
+// before ("abcd" is a group of an alphabet).
+bool IsVariedWord(const std::vector<UChar32>& Word) {
+  std::vector<UChar32> Letters;
+  bool Climbs = true;
+  for (const UChar32 C : Word) {
+    if (C < 0 || !u_isalpha(C)) continue;
+    Climbs = Climbs && (Letters.empty() || C == Letters.back() + 1);
+    Letters.push_back(C);
+  }
+  std::sort(Letters.begin(), Letters.end());
+  return !Climbs && std::unique(Letters.begin(), Letters.end()) - Letters.begin() >=
+                        static_cast<ptrdiff_t>(kMinVariedLetters);
+}
+
 struct TPageCounts {
-  int32_t Chars = 0;              // non-blank
-  int32_t Bad = 0;                // IsBad, and SpelledDingbats
-  int32_t RepeatedBad = 0;        // of the IsBad ones, RepeatedBadCharacters
-  int32_t Letters = 0;            // IsLetter
-  int32_t Latin = 0;              // Latin letters, but those NotOrderWitnesses marks
-  int32_t Accented = 0;           // of those, IsAccentedLatin
-  int32_t MixedSymbols = 0;       // ASCII and Latin-1 symbols next to a different one
-  int32_t Symbols = 0;            // distinct ASCII and Latin-1 symbols
-  int32_t Ordered = 0;            // new characters that follow the previous new one's code by one
-  int32_t NewChars = 0;           // new characters not written as a run
-  int32_t Words = 0;              // blank-separated
-  int32_t PlainWords = 0;         // IsPlainWord
-  int32_t GlyphPlainWords = 0;    // IsPlainWord when read as glyph numbers
-  int32_t GlyphCapitalWords = 0;  // of those, with a capital
-  int32_t GlyphOddWords = 0;      // words that hold "^", "_" or "`" when read as glyph numbers
+  int32_t Chars = 0;               // non-blank
+  int32_t Bad = 0;                 // IsBad, and SpelledDingbats
+  int32_t RepeatedBad = 0;         // of the IsBad ones, RepeatedBadCharacters
+  int32_t Letters = 0;             // IsLetter
+  int32_t Latin = 0;               // Latin letters, but those NotOrderWitnesses marks
+  int32_t Accented = 0;            // of those, IsAccentedLatin
+  int32_t MixedSymbols = 0;        // ASCII and Latin-1 symbols next to a different one
+  int32_t Symbols = 0;             // distinct ASCII and Latin-1 symbols
+  int32_t Ordered = 0;             // new characters that follow the previous new one's code by one
+  int32_t NewChars = 0;            // new characters not written as a run
+  int32_t Words = 0;               // blank-separated
+  int32_t PlainWords = 0;          // IsPlainWord
+  int32_t GlyphPlainWords = 0;     // IsPlainWord when read as glyph numbers
+  int32_t GlyphCapitalWords = 0;   // of those, with a capital
+  int32_t GlyphVariedWords = 0;    // of those, with kMinVariedLetters different letters, not in code order
+  uint32_t GlyphSmallLetters = 0;  // the small ASCII letters of those, a bit each
+  int32_t GlyphOddWords = 0;       // words that hold "^", "_" or "`" when read as glyph numbers
 };
 
-// The page's characters, blanks as 0 (so that runs and neighbours stop at them).
-std::vector<UChar32> Decode(std::string_view Utf8) {
+// The page's characters, blanks as 0 (so that runs and neighbours stop at them); LineEnds marks the blanks
+// that end a line.
+std::vector<UChar32> Decode(std::string_view Utf8, std::vector<bool>& LineEnds) {
   std::vector<UChar32> Chars;
   Chars.reserve(Utf8.size());
+  LineEnds.clear();
   const auto* S = reinterpret_cast<const uint8_t*>(Utf8.data());
   const auto Length = static_cast<int32_t>(Utf8.size());
   for (int32_t I = 0; I < Length;) {
@@ -247,25 +327,36 @@ std::vector<UChar32> Decode(std::string_view Utf8) {
     U8_NEXT(S, I, Length, C);
     if (C < 0) C = 0xFFFD;
     Chars.push_back(IsBlank(C) ? 0 : C);
+    LineEnds.push_back(C == '\n' || C == '\r' || C == '\f' || C == 0x2028 || C == 0x2029);
   }
   return Chars;
 }
 
 // Whether the word of Chars from Begin to End is a group of an alphabet written out: at least two letters,
 // each the code after the one before, whatever digits and punctuation stand between them ("abc", "PQRS",
-// "2abc", "a.b.c."). Letter drills, keypad legends and lists of codes write the alphabet in such groups,
-// each continuing where the one before stopped. A font that numbers its glyphs gives such a word only
-// while all its letters are new (the page's first words); after that its words mix earlier glyphs in.
+// "2abc", "a.b.c."), or a word of letters alone that repeats one letter or two neighbouring ones ("aaa",
+// "aba", "bcbc"). Letter drills, keypad legends and lists of codes write the alphabet in such groups, each
+// continuing where the one before stopped. A font that numbers its glyphs gives such a word only while all
+// its letters are new (the page's first words); after that its words mix earlier glyphs in.
 bool IsAlphabetGroup(const std::vector<UChar32>& Chars, size_t Begin, size_t End) {
-  UChar32 Last = -1;
+  UChar32 Last = -1, Low = -1, High = -1;
   int32_t Letters = 0;
+  bool Climbs = true, LettersOnly = true;
   for (size_t I = Begin; I < End; ++I) {
-    if (!IsLetter(Chars[I])) continue;
-    if (Letters > 0 && Chars[I] != Last + 1) return false;
-    Last = Chars[I];
+    const UChar32 C = Chars[I];
+    if (!IsLetter(C)) {
+      LettersOnly = false;
+      if (!Climbs) return false;
+      continue;
+    }
+    Climbs = Climbs && (Letters == 0 || C == Last + 1);
+    Low = Letters == 0 ? C : std::min(Low, C);
+    High = Letters == 0 ? C : std::max(High, C);
+    Last = C;
     ++Letters;
+    if (!Climbs && (!LettersOnly || High - Low > 1)) return false;
   }
-  return Letters >= 2;
+  return Letters >= 2 && (Climbs || (LettersOnly && High - Low <= 1));
 }
 
 // Where the character is that the word of Chars from Begin to End names, if it names one: its one letter
@@ -370,14 +461,18 @@ void CountWord(const std::vector<UChar32>& Chars, size_t Last, TPageCounts& Coun
     ++Counts.GlyphPlainWords;
     if (std::any_of(Read.begin(), Read.end(), [](UChar32 C) { return u_isupper(C); }))
       ++Counts.GlyphCapitalWords;
+    if (IsVariedWord(Read)) ++Counts.GlyphVariedWords;
+    for (const UChar32 C : Read)
+      if (C >= 'a' && C <= 'z') Counts.GlyphSmallLetters |= 1U << (C - 'a');
   }
 }
 
 TPageCounts CountPage(std::string_view Utf8) {
   TPageCounts Counts;
-  const std::vector<UChar32> Chars = Decode(Utf8);
+  std::vector<bool> LineEnds;
+  const std::vector<UChar32> Chars = Decode(Utf8, LineEnds);
   const std::vector<bool> Skip = NotOrderWitnesses(Chars);
-  const std::vector<bool> Spelled = SpelledDingbats(Chars);
+  const std::vector<bool> Spelled = SpelledDingbats(Chars, LineEnds);
   const std::vector<bool> Repeated = RepeatedBadCharacters(Chars);
   std::unordered_set<UChar32> Seen, SeenSymbols;
   UChar32 LastNew = -1;
@@ -452,7 +547,10 @@ TPageReadability JudgePage(std::string_view Utf8) {
     Verdict = Worse(Verdict, Above(Accented, kMaxAccentedShare, kDoubtfulAccentedShare));
   }
   if (Counts.Words >= kMinGlyphWords && Share(Counts.PlainWords, Counts.Words) <= kMaxPlainShareAsIs &&
-      Share(Counts.GlyphPlainWords, Counts.Words) >= kMinGlyphPlainShare && Counts.GlyphCapitalWords > 0 &&
+      Share(Counts.GlyphPlainWords, Counts.Words) >= kMinGlyphPlainShare &&
+      (Counts.GlyphCapitalWords > 0 ||
+       (Share(Counts.GlyphVariedWords, Counts.Words) >= kMinGlyphVariedShare &&
+        std::popcount(Counts.GlyphSmallLetters) >= kMinGlyphLetters)) &&
       Share(Counts.GlyphOddWords, Counts.Words) <= kMaxGlyphOddShare)
     Verdict = Worse(Verdict, TPageReadability::Doubtful);
   const double Letters = Share(Counts.Letters, Counts.Chars);

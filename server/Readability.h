@@ -8,13 +8,14 @@
 // (vowels, case, length: URLs, keys in base64, hex dumps, part numbers, program code and words such as
 // "Strc prst skrz krk" or Welsh "cwm" break every such rule):
 // - control characters, C1 controls, replacement, private-use and unassigned characters, and dingbats that
-//   spell words (many different ones side by side: glyphs a converter named after a dingbat font's glyph
-//   names, or text set in the dingbat font) make up a tenth of the page; dingbats that a page writes on
-//   purpose (a rating in stars, an ornamental rule, a tick) repeat a few or stand alone;
+//   spell words (many different ones side by side, among other words of them: glyphs a converter named
+//   after a dingbat font's glyph names, or text set in the dingbat font) make up a tenth of the page;
+//   dingbats that a page writes on purpose (a rating in stars, an ornamental rule, a tick, a row of
+//   results, icons) repeat a few, stand alone or stand beside words of letters;
 // - its distinct characters, in the order they first appear, climb the code points one by one, which is
 //   how a subset font numbers its glyphs (the alphabet written out in the text itself is no such sign:
-//   runs such as "ABCD" or "0123", groups such as "abc def ghi" or "2 abc 3 def", lists that count up such
-//   as "ABC ABD ABE", and the characters a table names one by one);
+//   runs such as "ABCD" or "0123", groups such as "abc def ghi", "2 abc 3 def" or the drill "aaa bbb ccc",
+//   lists that count up such as "ABC ABD ABE", and the characters a table names one by one);
 // - its letters are almost all accented Latin ones, which no language writes;
 // - it has hardly any letters, and its ASCII and Latin-1 symbols are many different ones side by side.
 // A weaker degree of the same evidence makes a page doubtful: its text is kept and the page named. So does

@@ -313,6 +313,78 @@ TEST_F(PSConvTest, DingbatsBesideTextAndGlyphNumbersBetweenBlanks) {
   EXPECT_EQ(ConversionWarning, PagesNote({4}, {3, 5}));
 }
 
+// Marks of the dingbat font and letters in code order, a page each, are kept without a word: results in
+// ticks, crosses and circles in three columns, signal bars that climb, ornaments on lines of their own
+// around a greeting, and a typing drill. The same page of lower-case prose in TrueType glyph numbers,
+// blanks the converter's own, is kept but named.
+TEST_F(PSConvTest, MarksOfTheDingbatFontAndLetterDrillsAreKept) {
+  const std::vector<std::string> Names = {"parser", "scanner", "archive reader", "converter", "viewer"};
+  const std::vector<std::string> Results = {"48m", "8m44", "m488", "448", "m8m4"};  // ticks, crosses, circles
+  std::string Ps =
+      std::string("%!PS\n") + kNumberedGlyphFonts +
+      "/GlyphsFrom3 3 NumberedGlyphs definefont pop\n"
+      "/Text /Helvetica findfont 11 scalefont def /Dingbats /ZapfDingbats findfont 11 scalefont def\n"
+      "/Glyphs /GlyphsFrom3 findfont 11 scalefont def\n";
+  Ps += "Text setfont 40 756 moveto (Build status: linux, macos, windows) show\n";
+  for (size_t I = 0; I < Names.size(); ++I) {
+    const std::string Y = std::to_string(740 - 16 * I);
+    Ps += "Text setfont 40 " + Y + " moveto " + PsString(Names[I]) + " show Dingbats setfont";
+    for (size_t Column = 0; Column < 3; ++Column)
+      Ps += " " + std::to_string(200 + 80 * Column) + " " + Y + " moveto " +
+            PsString(Results[(I + Column) % Results.size()]) + " show";
+    Ps += "\n";
+  }
+  Ps += "showpage\n";
+  // Bars of growing weight ("xyz" in the dingbat font) after each town.
+  const std::vector<std::string> Towns = {"Berlin", "Munich", "Zurich", "Innsbruck", "Salzburg", "Hallstatt"};
+  for (size_t I = 0; I < Towns.size(); ++I) {
+    const std::string Y = std::to_string(740 - 16 * I);
+    Ps += "Text setfont 40 " + Y + " moveto " + PsString(Towns[I]) + " show Dingbats setfont 200 " + Y +
+          " moveto " + PsString(std::string("xyz").substr(0, 1 + I % 3)) + " show\n";
+  }
+  Ps += "showpage\n";
+  const std::vector<std::string> Ornaments = {"WK_", "DPYC", "qGI", "Qi^", "vUFd"};
+  for (size_t I = 0; I < Ornaments.size(); ++I)
+    Ps += "Dingbats setfont 200 " + std::to_string(740 - 24 * I - (I > 2 ? 48 : 0)) + " moveto " +
+          PsString(Ornaments[I]) + " show\n";
+  Ps +=
+      "Text setfont 160 668 moveto (Happy Birthday, Anna!) show "
+      "140 652 moveto (All the best for the year to come.) show showpage\n";
+  const std::vector<std::string> Drill = {"aaa bbb ccc ddd eee fff ggg hhh iii jjj",
+                                          "ddd eee fff ggg hhh iii jjj kkk lll mmm",
+                                          "aba bcb cdc ded efe fgf ghg hih iji jkj"};
+  Ps += "Text setfont\n";
+  for (size_t L = 0; L < Drill.size(); ++L)
+    Ps += "40 " + std::to_string(740 - 16 * L) + " moveto " + PsString(Drill[L]) + " show\n";
+  Ps += "showpage\n";
+  const std::vector<std::string> Lower = {"the committee met on tuesday to discuss the budget for next",
+                                          "year and the members agreed that the library should stay open",
+                                          "on saturdays and that the roof must be finished before winter"};
+  Ps += "Glyphs setfont\n";
+  for (size_t L = 0; L < Lower.size(); ++L) {
+    Ps += "40 " + std::to_string(740 - 16 * L) + " moveto";
+    std::string Word;
+    for (const char C : Lower[L] + " ") {
+      if (C != ' ') {
+        Word += static_cast<char>(C - 29);
+        continue;
+      }
+      Ps += " " + PsString(Word) + " show 6 0 rmoveto";
+      Word.clear();
+    }
+    Ps += "\n";
+  }
+  Ps += "showpage\n";
+  std::string Text;
+  ASSERT_TRUE(Convert(Ps, Text)) << GetLastErrorText();
+  for (const std::vector<std::string>* Lines : {&Names, &Towns, &Drill})
+    for (const std::string& Line : *Lines)
+      EXPECT_NE(Text.find(Line), std::string::npos) << Line << "\n" << Text;
+  EXPECT_NE(Text.find("Happy Birthday, Anna!"), std::string::npos) << Text;
+  EXPECT_NE(Text.find("WKH FRPPLWWHH PHW"), std::string::npos) << Text;
+  EXPECT_EQ(ConversionWarning, PagesNote({}, {5}));
+}
+
 // Ordinary PostScript never fails as unreadable: a program listing (enscript) and a manual page (groff).
 TEST_F(PSConvTest, OrdinaryPostScriptIsReadable) {
   const std::string Fixtures = std::string(SCRYLINE_TEST_DATA) + "/fixtures/";

@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 // Verdicts by name in failure messages.
 void PrintTo(TPageReadability Verdict, std::ostream* Out) {
@@ -108,6 +109,43 @@ std::string HotelList(bool WithEmpty) {
   for (const auto& Hotel : Hotels)
     Out += std::string(Hotel.Name) + "   " + Repeated(0x272D, Hotel.Stars) +
            (WithEmpty ? Repeated(0x2729, 5 - Hotel.Stars) : "") + "\n";
+  return Out;
+}
+
+// Rows of Names, each with Marks after it: a run of code points ("\u2714\u2718") per column.
+std::string MarkedRows(const std::vector<std::string>& Names, const std::vector<std::u32string>& Marks,
+                       int Columns) {
+  std::string Out;
+  for (size_t Row = 0; Row < Names.size(); ++Row) {
+    Out += Names[Row];
+    for (int Column = 0; Column < Columns; ++Column) {
+      Out += "   ";
+      for (const char32_t C : Marks[(Row * Columns + Column) % Marks.size()]) Out += Utf8(C);
+    }
+    Out += "\n";
+  }
+  return Out;
+}
+
+// Code points as UTF-8.
+std::string Utf8Of(const std::u32string& Chars) {
+  std::string Out;
+  for (const char32_t C : Chars) Out += Utf8(C);
+  return Out;
+}
+
+// Roman numerals from From to To, a blank between them.
+std::string RomanNumerals(int From, int To) {
+  static const struct {
+    int Value;
+    const char* Numeral;
+  } kDigits[] = {{90, "XC"}, {50, "L"}, {40, "XL"}, {10, "X"}, {9, "IX"}, {5, "V"}, {4, "IV"}, {1, "I"}};
+  std::string Out;
+  for (int N = From; N <= To; ++N) {
+    for (int Rest = N; const auto& Digit : kDigits)
+      for (; Rest >= Digit.Value; Rest -= Digit.Value) Out += Digit.Numeral;
+    Out += N == To ? "\n" : " ";
+  }
   return Out;
 }
 
@@ -362,12 +400,55 @@ TEST(Readability, PagesOfEveryKind) {
            Utf8(0x2660) + Utf8(0x2665) + Utf8(0x2666) + Utf8(0x2663) + " suits, " + Repeated(0x2714, 3) +
            " done\n" + Prose,
        Readable},
+      {"signal bars that climb beside names",
+       MarkedRows({"Berlin", "Munich", "Zurich", "Innsbruck", "Salzburg", "Hallstatt", "Graz"},
+                  {U"\u2758\u2759\u275A", U"\u2758\u2759", U"\u2758\u2759\u275A", U"\u2758"}, 1),
+       Readable},
+      {"results in ticks, crosses and circles, a column",
+       "Test results, Monday to Friday\n" +
+           MarkedRows({"parser", "scanner", "archive reader", "converter", "viewer", "installer"},
+                      {U"\u2714\u2718\u2714\u2714\u274D", U"\u2718\u274D\u2714\u2718\u2718",
+                       U"\u274D\u2714\u2718\u274D\u2714"},
+                      1),
+       Readable},
+      {"results in ticks, crosses and circles, three columns",
+       "Build status: linux, macos, windows\n" +
+           MarkedRows({"parser", "scanner", "archive reader", "converter", "viewer", "installer"},
+                      {U"\u2714\u2718\u274D", U"\u2718\u274D\u2714\u2714", U"\u274D\u2714\u2718\u2718"}, 3),
+       Readable},
+      {"icons before a word, a row each",
+       MarkedRows({"Phone", "Mail", "Travel", "Notes", "Cut out"},
+                  {U"\u2706\u2709\u2708", U"\u270E\u2702\u2712", U"\u2744\u2733\u2734"}, 1) +
+           Prose,
+       Readable},
+      {"centred ornaments between paragraphs",
+       Utf8Of(U"\u2737\u272B\u273F\u272B\u2737") + "\n" + Prose + "\n" +
+           Utf8Of(U"\u272A\u272D\u273E\u272D\u272A") + "\n" + Prose + "\n" +
+           Utf8Of(U"\u2723\u2725\u2732\u2732\u2725\u2723") + "\n",
+       Readable},
+      {"a greeting card of ornaments, each on a line of its own",
+       Utf8Of(U"\u2737\u272B\u273F\n\u2724\u2730\u2739\u2723\n\u2751\u2747\u2729\n") +
+           "Happy Birthday, Anna!\nAll the best for the year to come.\n" +
+           Utf8Of(U"\u2731\u2749\u273E\n\u2756\u2735\u2726\u2744\n"),
+       Readable},
       {"a telephone keypad legend",
        "2 ABC  3 DEF  4 GHI  5 JKL  6 MNO  7 PQRS  8 TUV  9 WXYZ  0 OPER  * TONE  # ENTER", Readable},
       {"a keypad legend a line each",
        "2\nabc\n3\ndef\n4\nghi\n5\njkl\n6\nmno\n7\npqrs\n8\ntuv\n9\nwxyz\n0\nspace", Readable},
       {"a letter drill", "abc def ghi jkl mno pqr stu vwx yz\nABC DEF GHI JKL MNO PQR STU VWX YZ\n",
        Readable},
+      {"a typing drill of letters in threes",
+       "aaa bbb ccc ddd eee fff ggg hhh iii jjj kkk lll\nddd eee fff ggg hhh iii jjj kkk lll mmm nnn ooo\n"
+       "iii jjj kkk lll mmm nnn ooo ppp qqq rrr sss ttt\nnnn ooo ppp qqq rrr sss ttt uuu vvv www xxx yyy\n",
+       Readable},
+      {"a drill of neighbouring letters",
+       "aba bcb cdc ded efe fgf ghg hih iji jkj klk lml mnm non opo pqp qrq rsr sts tut uvu vwv wxw xyx yzy\n"
+       "abab bcbc cdcd dede efef fgfg ghgh hihi ijij jkjk klkl lmlm mnmn nono opop pqpq qrqr\n",
+       Readable},
+      {"a typing drill in capitals",
+       "FFF JJJ FJF JFJ FFJ JJF DDD KKK DKD KDK DDK KKD\nSSS LLL SLS LSL SSL LLS FJDK KDJF DKFJ JFKD\n",
+       Readable},
+      {"Roman numerals", RomanNumerals(40, 89), Readable},
       {"letters in groups with stops", "a.b.c. d.e.f. g.h.i. j.k.l. m.n.o. p.q.r. s.t.u. v.w.x. y.z.",
        Readable},
       {"a list of abbreviations that counts up", "ABC ABD ABE ABF ABG ABH ABI ABJ ABK ABL ABM ABN ABO ABP",
@@ -399,6 +480,13 @@ TEST(Readability, PagesOfEveryKind) {
       {"Latin-1 symbols and letters", GlyphNumbers(Prose, 0xA0, true), Unreadable},
       {"dingbats", GlyphNumbers(Prose, 0x2701, true), Unreadable},
       {"text set in the dingbat font", InDingbatFont(Prose), Unreadable},
+      {"text set in the dingbat font, a word a line",
+       [&Prose] {
+         std::string Words = GlyphNumbers(Prose.substr(0, 60), 0x2701, true);
+         for (size_t At = 0; (At = Words.find(' ', At)) != std::string::npos;) Words[At] = '\n';
+         return Words;
+       }(),
+       Unreadable},
       {"small letters in code order", GlyphNumbers(Prose, 0x61, true), Unreadable},
       {"TrueType glyph numbers, the blanks glyph 3", TrueTypeGlyphs(Prose, false), Unreadable},
       {"private use", GlyphNumbers(Prose, 0xE000, true), Unreadable},
@@ -406,6 +494,8 @@ TEST(Readability, PagesOfEveryKind) {
 
       {"two paragraphs and one in private-use glyph numbers",
        Prose + "\n" + Prose + "\n" + GlyphNumbers(Prose, 0xE000, true), Unreadable},
+      {"a paragraph set in the dingbat font between prose",
+       Prose + "\n" + InDingbatFont(Prose) + "\n" + Prose, Unreadable},
       {"two paragraphs and one in C1 controls", Prose + "\n" + Prose + "\n" + GlyphNumbers(Prose, 0x80, true),
        Unreadable},
 
@@ -420,6 +510,17 @@ TEST(Readability, PagesOfEveryKind) {
        Doubtful},
       {"a short page with a control character", "Page \x01\x02 of 4", Doubtful},
       {"TrueType glyph numbers between blanks", TrueTypeGlyphs(Prose, true), Doubtful},
+      {"TrueType glyph numbers of text without capitals",
+       TrueTypeGlyphs(
+           "the committee met on tuesday to discuss the budget for next year and the new roof of the "
+           "library which the members agreed should be mended before the winter",
+           true),
+       Doubtful},
+      {"TrueType glyph numbers of names with underscores",
+       TrueTypeGlyphs("The pam_unix module checks the password of the user against the shadow file and the "
+                      "pam_env module sets up the environment of the session before the shell starts",
+                      true),
+       Doubtful},
       {"TrueType glyph numbers without punctuation",
        TrueTypeGlyphs(
            "The committee met on Tuesday to discuss the budget for next year and the new roof of the "
