@@ -176,9 +176,9 @@ bool AmongDingbatWords(const std::vector<UChar32>& Chars, const std::vector<bool
   for (size_t I = WordBegin; I < WordEnd; ++I)
     if (IsLetter(Chars[I])) return false;
   auto HoldsDingbat = [&Chars](size_t At) {
-    const auto [Begin, End] = WordAround(Chars, At);
-    return std::any_of(Chars.begin() + static_cast<ptrdiff_t>(Begin),
-                       Chars.begin() + static_cast<ptrdiff_t>(End), IsDingbat);
+    const auto [From, To] = WordAround(Chars, At);
+    return std::any_of(Chars.begin() + static_cast<ptrdiff_t>(From),
+                       Chars.begin() + static_cast<ptrdiff_t>(To), IsDingbat);
   };
   bool LineEnded = false;
   size_t Before = WordBegin;
