@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,6 +24,7 @@
 #include "app/ui/ArchiveOptionsFrame.h"
 #include "app/ui/CustomizeToolbarForm.h"
 #include "core/WideStrings.h"
+#include "viewer/ui/PreviewForm.h"
 
 namespace {
 
@@ -117,11 +119,18 @@ void TInterfaceOptions::LoadPage() {
 }
 
 void TInterfaceOptions::ChooseFont() {
+  QFont Font = FontForFontDialog(FontOf(Settings_.MainFont));
   bool OK = false;
-  const QFont Font = QFontDialog::getFont(&OK, FontOf(Settings_.MainFont), this);
+  if (Hooks_.PickFont) {
+    OK = Hooks_.PickFont(Font);
+  } else {
+    Font = QFontDialog::getFont(&OK, Font, this);
+  }
   if (!OK) return;
   Settings_.MainFont.Name = Font.family().toStdString();
-  if (Font.pixelSize() > 0) Settings_.MainFont.Height = -Font.pixelSize();
+  // The main font's height is kept in pixels; the dialog answers in points.
+  const int32_t Pixels = Font.pixelSize() > 0 ? Font.pixelSize() : QFontInfo(Font).pixelSize();
+  if (Pixels > 0) Settings_.MainFont.Height = -Pixels;
   Settings_.MainFont.Style =
       static_cast<uint8_t>((Font.bold() ? fsBold : 0) | (Font.italic() ? fsItalic : 0));
   LSample->setFont(FontOf(Settings_.MainFont));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFont>
 #include <QIcon>
 #include <functional>
 
@@ -36,6 +37,8 @@ struct TPreferencesHooks {
   std::function<QIcon(int32_t Action)> ActionIcon;
   // The folder picker; an empty answer is a cancel.
   std::function<std::u16string(const std::u16string& Title)> BrowseForFolder;
+  // The font picker, opened at Font; false is a cancel. Unassigned: Qt's font dialog.
+  std::function<bool(QFont& Font)> PickFont;
   int32_t* PasswordAskMode = nullptr;
   const TMultiLang* Languages = nullptr;
   // Gives a window the page opens its designed texts and the current language; unassigned: English.

@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -109,6 +111,14 @@ QFont FontRecToFont(const TFontRec& Rec) {
   F.setUnderline(Rec.Style & fsUnderline);
   F.setStrikeOut(Rec.Style & fsStrikeOut);
   return F;
+}
+
+QFont FontForFontDialog(const QFont& Font) {
+  QFont Result = Font;
+  if (!Result.styleName().isEmpty()) return Result;
+  const QString Style = QFontInfo(Font).styleName();
+  if (!Style.isEmpty() && QFontDatabase::styles(Font.family()).contains(Style)) Result.setStyleName(Style);
+  return Result;
 }
 
 TFontRec FontToFontRec(const QFont& Font, TColor Color) {

@@ -150,3 +150,8 @@ const std::vector<TPreview*>& PreviewWindows();
 // The viewer's font of a settings font record.
 QFont FontRecToFont(const TFontRec& Rec);
 TFontRec FontToFontRec(const QFont& Font, TColor Color);
+// The font a font dialog opens at for Font: Font named by the style of the face it comes out as ("Book" of
+// DejaVu Sans). The dialog looks a font's style up by name, and a font without one is "Normal" to it, a
+// name many families do not have; it then selects their first style (often "Oblique"), so that OK on an
+// unchanged dialog would make the font italic.
+QFont FontForFontDialog(const QFont& Font);

@@ -209,7 +209,7 @@ void TPreviewOptions::EditColor(uint32_t& Setting) {
 
 void TPreviewOptions::EditFont() {
   bool Ok = false;
-  const QFont F = QFontDialog::getFont(&Ok, FontRecToFont(PreviewFont()), this);
+  const QFont F = QFontDialog::getFont(&Ok, FontForFontDialog(FontRecToFont(PreviewFont())), this);
   if (!Ok) return;
   const uint8_t Charset = PreviewFont().Charset;
   PreviewFont() = FontToFontRec(F, PreviewFont().Color);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontDialog>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -320,6 +322,37 @@ TEST_F(PreviewWindowTest, OptionsDialogReachesEveryPreview) {
   D.BkColorBtn->click();
   EXPECT_EQ(ProgramSettings().ViewOptions.Background, RGBColor(0, 0, 160));
   D.ChooseColor = nullptr;
+}
+
+// A font dialog opened at a settings font selects that font's own face: OK on the unchanged dialog gives
+// the font back, not the family's first style (DejaVu's "Oblique", which made the font italic).
+TEST(FontDialogTest, OpensAtTheFontsOwnFace) {
+  struct TCase {
+    const char* Family;
+    uint8_t Style;
+  };
+  const TCase Cases[] = {{"DejaVu Sans", 0},
+                         {"DejaVu Sans Mono", 0},
+                         {"DejaVu Sans", fsBold},
+                         {"DejaVu Sans Mono", fsItalic},
+                         {"DejaVu Sans", fsBold | fsItalic}};
+  const QStringList Families = QFontDatabase::families();
+  int32_t Tried = 0;
+  for (const TCase& Case : Cases) {
+    if (!Families.contains(Case.Family)) continue;
+    ++Tried;
+    TFontRec Rec;
+    Rec.Name = Case.Family;
+    Rec.Height = -13;
+    Rec.Style = Case.Style;
+    QFontDialog Dialog;
+    Dialog.setCurrentFont(FontForFontDialog(FontRecToFont(Rec)));
+    const TFontRec Back = FontToFontRec(Dialog.currentFont(), 0);
+    SCOPED_TRACE(std::string(Case.Family) + " style " + std::to_string(Case.Style));
+    EXPECT_EQ(Back.Name, Case.Family);
+    EXPECT_EQ(Back.Style, Case.Style);
+  }
+  if (Tried == 0) GTEST_SKIP() << "no DejaVu font installed";
 }
 
 }  // namespace

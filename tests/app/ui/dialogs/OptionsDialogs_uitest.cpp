@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -129,6 +132,51 @@ TEST_F(OptionsDialogs, PreferencesPagesLoadActAndSave) {
   P.Execute(3);
   EXPECT_TRUE(ProgramSettings().ArchiveFlags.SkipProtectedArchives);
   EXPECT_EQ(AskMode, 0);
+}
+
+// The main font through the font dialog: OK on the unchanged dialog keeps the font's face (it came back
+// italic), a size chosen in points becomes the font's height in pixels (it was dropped), a cancel keeps all.
+TEST_F(OptionsDialogs, MainFontDialogKeepsTheFaceAndTakesTheSize) {
+  if (!QFontDatabase::families().contains("DejaVu Sans")) GTEST_SKIP() << "DejaVu Sans is not installed";
+  TFontRec& Main = ProgramSettings().MainFont;
+  Main.Name = "DejaVu Sans";
+  Main.Height = -11;
+  Main.Style = 0;
+  int32_t Applied = 0, PointSize = 0;
+  bool Answer = true;
+  TPreferencesHooks Hooks;
+  Hooks.ApplyMainFont = [&] { ++Applied; };
+  // Qt's dialog without its event loop: opened at the font, answering with its current font.
+  Hooks.PickFont = [&](QFont& Font) {
+    QFontDialog Dialog;
+    Dialog.setCurrentFont(Font);
+    Font = Dialog.currentFont();
+    if (PointSize > 0) Font.setPointSize(PointSize);
+    return Answer;
+  };
+  TPreferences P(Hooks);
+  QPushButton* FontBtn = P.findChild<QPushButton*>("MainFontBtn");
+  ASSERT_NE(FontBtn, nullptr);
+  FontBtn->click();
+  EXPECT_EQ(Applied, 1);
+  EXPECT_EQ(Main.Name, "DejaVu Sans");
+  EXPECT_EQ(Main.Style, 0);
+  EXPECT_LT(Main.Height, 0);
+
+  PointSize = 16;
+  FontBtn->click();
+  QFont Sixteen("DejaVu Sans");
+  Sixteen.setPointSize(16);
+  EXPECT_EQ(Main.Height, -QFontInfo(Sixteen).pixelSize());
+  EXPECT_LT(Main.Height, -11);
+  EXPECT_EQ(Main.Style, 0);
+
+  Answer = false;
+  PointSize = 8;
+  const int32_t Height = Main.Height;
+  FontBtn->click();
+  EXPECT_EQ(Main.Height, Height);
+  EXPECT_EQ(Applied, 2);
 }
 
 TEST_F(OptionsDialogs, CustomizeToolbarKeepsTheOrder) {
