@@ -48,7 +48,8 @@ pid_t ServerFolderOwner(const std::string& Name);
 // unique tail, so that RemoveEndedServerFolders removes it when the client was killed outright. Folder
 // receives its path without a trailing "/"; false (errno set) on failure.
 bool MakeClientFolder(const std::string& Root, std::string& Folder);
-// Removes the server and client folders below Root (of this user) whose process no longer runs.
+// Removes the server and client folders below Root (of this user) whose process no longer runs (none is
+// left, or only a zombie that waits to be reaped).
 void RemoveEndedServerFolders(const std::string& Root);
 // Removes the server folders below Root of the process Pid: for a client that ended its server and has
 // not reaped it yet (so that the id cannot have passed to another process).
