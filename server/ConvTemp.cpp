@@ -66,12 +66,11 @@ void RemoveTree(const std::string& Folder) {
   }
 }
 
-// The client's folder that holds this server's target (WatchClientFolder), and the client that made it;
-// never destroyed, as the ending's clean-up uses it.
+// The client's folder that holds this server's target (WatchClientFolder); never destroyed, as the
+// ending's clean-up uses it.
 struct TClientFolder {
   std::mutex Guard;
   std::string Path;
-  pid_t Client = 0;
 };
 
 TClientFolder& WatchedClientFolder() {
@@ -79,12 +78,12 @@ TClientFolder& WatchedClientFolder() {
   return *Folder;
 }
 
-// The ending's clean-up: the client's folder, once this process has a parent other than the client (the
-// client died; the kernel then gives its children to another process).
-void RemoveFolderOfDeadClient() {
+// The ending's clean-up: the client's folder. The conversion it was made for is given up; the client
+// reads nothing from it after a server that a signal ended.
+void RemoveClientFolder() {
   TClientFolder& Watched = WatchedClientFolder();
   const std::lock_guard<std::mutex> Lock(Watched.Guard);
-  if (!Watched.Path.empty() && ::getppid() != Watched.Client) RemoveTree(Watched.Path);
+  if (!Watched.Path.empty()) RemoveTree(Watched.Path);
 }
 
 // Whether the process Pid has ended: there is none, or it is a zombie. A server killed together with its
@@ -268,17 +267,17 @@ void RemoveServerFolders(const std::string& Root, pid_t Pid) {
 void WatchClientFolder(const std::string& Target) {
   const std::string Folder = ExcludeTrailingSlash(FolderOf(Target));
   const std::string Name = Folder.substr(Folder.rfind('/') + 1);
-  const pid_t Client = ::getppid();
-  if (Name.compare(0, std::strlen(kClientFolderPrefix), kClientFolderPrefix) != 0 ||
-      ServerFolderOwner(Name) != Client || !IsOwnFolder(Folder))
+  // The client may have died already, while this process started: its folder is then no one's.
+  const pid_t Client = ServerFolderOwner(Name);
+  if (Name.compare(0, std::strlen(kClientFolderPrefix), kClientFolderPrefix) != 0 || Client <= 0 ||
+      (Client != ::getppid() && !ProcessHasEnded(Client)) || !IsOwnFolder(Folder))
     return;
   TClientFolder& Watched = WatchedClientFolder();
   {
     const std::lock_guard<std::mutex> Lock(Watched.Guard);
     Watched.Path = Folder;
-    Watched.Client = Client;
   }
-  AddEndingCleanup(RemoveFolderOfDeadClient);
+  AddEndingCleanup(RemoveClientFolder);
 }
 
 bool MakeClientFolder(const std::string& Root, std::string& Folder) {

@@ -117,6 +117,8 @@ bool ConvertPostScriptFile(const std::string& FileName, bool Unicode, IConvProgr
   if (!ChildEndedByItself(Run, "The conversion server", kServerTimeoutMs))
     throw Exception(std::string(GetLastErrorText()));
   const std::string Message = ErrorFileText(Errors);
+  // A server ended by a signal removes the run folder with its error file.
+  if (Run.End == TChildEnd::Signalled && Message.empty()) throw Exception("The conversion server was ended");
   if (Run.End != TChildEnd::Exited || Run.ExitCode != 0)
     throw Exception(Message.empty() ? "The conversion server failed" : Message);
   const std::string Ansi = ReadWholeFile(Target);
