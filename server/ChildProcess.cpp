@@ -153,6 +153,22 @@ TChildResult Supervise(pid_t Pid, TFds& Fds, const TChildOptions& Options) {
   return Result;
 }
 
+// The signals a child starts with at their default action: all but the ending signals (SIGINT, SIGTERM,
+// SIGHUP) that this process ignores, which the child ignores too, as programs run under nohup or in the
+// background of a script do with theirs; the parent-death signal always has its action. A server would
+// otherwise end on the interrupt or hang-up that its client stays for.
+sigset_t ChildDefaultSignals(const TChildOptions& Options) {
+  sigset_t Defaults;
+  sigfillset(&Defaults);
+  for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction Current {};
+    if (Signal != Options.ParentDeathSignal && ::sigaction(Signal, nullptr, &Current) == 0 &&
+        (Current.sa_flags & SA_SIGINFO) == 0 && Current.sa_handler == SIG_IGN)
+      sigdelset(&Defaults, Signal);
+  }
+  return Defaults;
+}
+
 // Points the child's descriptor Target at the pipe end, or at /dev/null.
 void Redirect(int PipeEnd, int Target, int NullFlags) {
   const int Fd = PipeEnd >= 0 ? PipeEnd : ::open("/dev/null", NullFlags);
@@ -166,6 +182,7 @@ int ForkExec(pid_t& Pid, char* const* Argv, const TFds& Fds, const TChildOptions
   int Status[2];
   if (::pipe2(Status, O_CLOEXEC) != 0) return errno;
   const pid_t Parent = ::getpid();
+  const sigset_t Defaults = ChildDefaultSignals(Options);
   Pid = ::fork();
   if (Pid < 0) {
     const int Error = errno;
@@ -185,7 +202,8 @@ int ForkExec(pid_t& Pid, char* const* Argv, const TFds& Fds, const TChildOptions
       struct sigaction Default {};
       Default.sa_handler = SIG_DFL;
       sigemptyset(&Default.sa_mask);
-      for (int Signal = 1; Signal < NSIG; ++Signal) ::sigaction(Signal, &Default, nullptr);
+      for (int Signal = 1; Signal < NSIG; ++Signal)
+        if (sigismember(&Defaults, Signal) == 1) ::sigaction(Signal, &Default, nullptr);
       sigset_t None;
       sigemptyset(&None);
       ::sigprocmask(SIG_SETMASK, &None, nullptr);
@@ -268,12 +286,13 @@ TChildResult RunChild(const std::vector<std::string>& Argv, const TChildOptions&
   if (!Options.WorkDir.empty()) posix_spawn_file_actions_addchdir_np(&Actions, Options.WorkDir.c_str());
   posix_spawnattr_t Attr;
   posix_spawnattr_init(&Attr);
-  // The child starts with default signal handling, whatever the server has blocked or ignored.
-  sigset_t None, All;
+  // The child starts with default signal handling, whatever the server has blocked or ignored, but for
+  // the ending signals it ignores (ChildDefaultSignals).
+  sigset_t None;
   sigemptyset(&None);
-  sigfillset(&All);
+  const sigset_t Defaults = ChildDefaultSignals(Options);
   posix_spawnattr_setsigmask(&Attr, &None);
-  posix_spawnattr_setsigdefault(&Attr, &All);
+  posix_spawnattr_setsigdefault(&Attr, &Defaults);
   posix_spawnattr_setflags(&Attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::vector<char*> ArgPtrs;

@@ -5,6 +5,10 @@
 // always reaped before RunChild returns. A child that did not end by exiting (ended by us or killed) may
 // have left files behind: the caller's Leftovers removes them, while the child is gone but not yet reaped.
 //
+// The child starts with every signal at its default action and none blocked, except that an ending signal
+// (SIGINT, SIGTERM, SIGHUP) that this process ignores stays ignored in the child (nohup, a script's
+// background job), unless it is the parent-death signal.
+//
 // Used by the server's one thread; the child inherits no descriptor but its three standard ones.
 #pragma once
 

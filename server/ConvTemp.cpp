@@ -1,5 +1,6 @@
 #include "server/ConvTemp.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "core/EndingSignals.h"
@@ -64,12 +66,11 @@ void RemoveTree(const std::string& Folder) {
   }
 }
 
-// The client's folder that holds this server's target (WatchClientFolder), and the client that made it;
-// never destroyed, as the ending's clean-up uses it.
+// The client's folder that holds this server's target (WatchClientFolder); never destroyed, as the
+// ending's clean-up uses it.
 struct TClientFolder {
   std::mutex Guard;
   std::string Path;
-  pid_t Client = 0;
 };
 
 TClientFolder& WatchedClientFolder() {
@@ -77,12 +78,32 @@ TClientFolder& WatchedClientFolder() {
   return *Folder;
 }
 
-// The ending's clean-up: the client's folder, once this process has a parent other than the client (the
-// client died; the kernel then gives its children to another process).
-void RemoveFolderOfDeadClient() {
+// The ending's clean-up: the client's folder. The conversion it was made for is given up; the client
+// reads nothing from it after a server that a signal ended.
+void RemoveClientFolder() {
   TClientFolder& Watched = WatchedClientFolder();
   const std::lock_guard<std::mutex> Lock(Watched.Guard);
-  if (!Watched.Path.empty() && ::getppid() != Watched.Client) RemoveTree(Watched.Path);
+  if (!Watched.Path.empty()) RemoveTree(Watched.Path);
+}
+
+// Whether the process Pid has ended: there is none, or it is a zombie. A server killed together with its
+// client is given to another process to reap, which need not do so at once (or ever, a container's first
+// process that does not reap): until then kill still finds it, but its folder is no one's any more.
+bool ProcessHasEnded(pid_t Pid) {
+  if (::kill(Pid, 0) != 0) return errno == ESRCH;
+  char Stat[512];
+  const std::string Path = "/proc/" + std::to_string(Pid) + "/stat";
+  const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) return false;
+  const ssize_t N = ::read(Fd, Stat, sizeof Stat - 1);
+  ::close(Fd);
+  if (N <= 0) return false;
+  // "pid (name) S ...": the name may hold anything, the state follows its last ')'.
+  const std::string_view Line(Stat, static_cast<size_t>(N));
+  const size_t Close = Line.rfind(')');
+  if (Close == std::string_view::npos || Close + 2 >= Line.size()) return false;
+  const char State = Line[Close + 2];
+  return State == 'Z' || State == 'X';
 }
 
 // True for a folder of this user that is no symbolic link.
@@ -234,9 +255,7 @@ pid_t ServerFolderOwner(const std::string& Name) {
 
 void RemoveEndedServerFolders(const std::string& Root) {
   // A process that runs, also another user's (which kill may not signal), keeps its folder.
-  const auto Ended = [](pid_t Owner) {
-    return Owner != ::getpid() && ::kill(Owner, 0) != 0 && errno == ESRCH;
-  };
+  const auto Ended = [](pid_t Owner) { return Owner != ::getpid() && ProcessHasEnded(Owner); };
   for (const std::string& Folder : ServerFoldersBelow(Root, Ended)) RemoveTree(Folder);
 }
 
@@ -248,17 +267,17 @@ void RemoveServerFolders(const std::string& Root, pid_t Pid) {
 void WatchClientFolder(const std::string& Target) {
   const std::string Folder = ExcludeTrailingSlash(FolderOf(Target));
   const std::string Name = Folder.substr(Folder.rfind('/') + 1);
-  const pid_t Client = ::getppid();
-  if (Name.compare(0, std::strlen(kClientFolderPrefix), kClientFolderPrefix) != 0 ||
-      ServerFolderOwner(Name) != Client || !IsOwnFolder(Folder))
+  // The client may have died already, while this process started: its folder is then no one's.
+  const pid_t Client = ServerFolderOwner(Name);
+  if (Name.compare(0, std::strlen(kClientFolderPrefix), kClientFolderPrefix) != 0 || Client <= 0 ||
+      (Client != ::getppid() && !ProcessHasEnded(Client)) || !IsOwnFolder(Folder))
     return;
   TClientFolder& Watched = WatchedClientFolder();
   {
     const std::lock_guard<std::mutex> Lock(Watched.Guard);
     Watched.Path = Folder;
-    Watched.Client = Client;
   }
-  AddEndingCleanup(RemoveFolderOfDeadClient);
+  AddEndingCleanup(RemoveClientFolder);
 }
 
 bool MakeClientFolder(const std::string& Root, std::string& Folder) {

@@ -48,15 +48,18 @@ pid_t ServerFolderOwner(const std::string& Name);
 // unique tail, so that RemoveEndedServerFolders removes it when the client was killed outright. Folder
 // receives its path without a trailing "/"; false (errno set) on failure.
 bool MakeClientFolder(const std::string& Root, std::string& Folder);
-// Removes the server and client folders below Root (of this user) whose process no longer runs.
+// Removes the server and client folders below Root (of this user) whose process no longer runs (none is
+// left, or only a zombie that waits to be reaped).
 void RemoveEndedServerFolders(const std::string& Root);
 // Removes the server folders below Root of the process Pid: for a client that ended its server and has
 // not reaped it yet (so that the id cannot have passed to another process).
 void RemoveServerFolders(const std::string& Root, pid_t Pid);
 // For a server run: when Target lies in a client's folder (MakeClientFolder) made by the process that
-// started this one, that folder goes with this process if it is ended by a signal after its client has
-// died (a client killed outright ends its server so): no one else would remove the text and error file
-// there until the next conversion. A client that is alive removes its folder itself.
+// started this one (or by a process that has ended: the client died while this one started), that folder
+// goes with this process if it is ended by a signal. The conversion is then
+// given up, and the client may be ending too, by the same signal sent to its process group or killed
+// outright (which ends its server so): a client ended without winding up (a second signal) would leave
+// the text and error file there until the next conversion.
 void WatchClientFolder(const std::string& Target);
 
 // A temporary file that is deleted when its owner goes, on every path.

@@ -17,9 +17,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "core/Exception.h"
@@ -47,14 +47,17 @@ std::string ServerProgram() {
   return FindProgram(kServer);
 }
 
-std::string ReadWholeFile(const std::string& Name) {
-  std::ifstream In(Name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+// What is left to read in In; empty when it did not open.
+std::string ReadWhole(std::ifstream& In) {
+  if (!In.is_open()) return std::string();
+  std::ostringstream Out;
+  Out << In.rdbuf();
+  return Out.str();
 }
 
 // The server's error file as lines ending in LF, without a line break at the end.
-std::string ErrorFileText(const std::string& Name) {
-  std::string Text = ReadWholeFile(Name);
+std::string ErrorFileText(std::ifstream& In) {
+  std::string Text = ReadWhole(In);
   for (size_t At = 0; (At = Text.find("\r\n", At)) != std::string::npos;) Text.erase(At, 1);
   while (!Text.empty() && (Text.back() == '\n' || Text.back() == ' ')) Text.pop_back();
   return Text;
@@ -113,13 +116,20 @@ bool ConvertPostScriptFile(const std::string& FileName, bool Unicode, IConvProgr
   }
   const TChildResult Run =
       RunChild({Server, "-srv:ps", AbsoluteFileName(FileName), Target, "-err:" + Errors}, Options);
+  // The server has ended. What it left is opened and its folder goes before anything is read: reading
+  // and widening a long text takes a while, and a process ended without winding up meanwhile (a second
+  // signal) would leave the text behind.
+  std::ifstream TextIn(Target, std::ios::binary), ErrorsIn(Errors, std::ios::binary);
+  Folder.Remove();
   if (Run.End == TChildEnd::Cancelled) return false;
   if (!ChildEndedByItself(Run, "The conversion server", kServerTimeoutMs))
     throw Exception(std::string(GetLastErrorText()));
-  const std::string Message = ErrorFileText(Errors);
+  const std::string Message = ErrorFileText(ErrorsIn);
+  // A server ended by a signal removes the run folder with its error file.
+  if (Run.End == TChildEnd::Signalled && Message.empty()) throw Exception("The conversion server was ended");
   if (Run.End != TChildEnd::Exited || Run.ExitCode != 0)
     throw Exception(Message.empty() ? "The conversion server failed" : Message);
-  const std::string Ansi = ReadWholeFile(Target);
+  const std::string Ansi = ReadWhole(TextIn);
   if (Unicode) {
     const std::u16string Wide = AnsiToWide(Ansi);
     Text.assign(reinterpret_cast<const char*>(Wide.data()), Wide.size() * sizeof(char16_t));

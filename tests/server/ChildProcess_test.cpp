@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -265,6 +266,42 @@ TEST(ChildProcessTest, AProgramGetsItsSignalWhenItsStarterIsKilled) {
   EXPECT_EQ(R.Error, ENOENT);
   Options.WorkDir = "/no/such/folder";
   EXPECT_EQ(RunChild({"/bin/pwd"}, Options).End, TChildEnd::StartFailed);
+}
+
+// The signals a program started as Options say ignores, from its SigIgn line in /proc: a bit per signal.
+uint64_t IgnoredInAChild(TChildOptions Options) {
+  Options.CaptureStdout = true;
+  const TChildResult R = RunChild({"/bin/cat", "/proc/self/status"}, Options);
+  const size_t At = R.Stdout.find("SigIgn:");
+  return At == std::string::npos ? ~uint64_t{0} : std::strtoull(R.Stdout.c_str() + At + 7, nullptr, 16);
+}
+
+// An ending signal the starter ignores (nohup, a script's background job) stays ignored in the program: a
+// server must not end on the hang-up or interrupt its client stays for. Every other signal starts at its
+// default, and so does the parent-death signal, which must end the program.
+TEST(ChildProcessTest, AProgramIgnoresTheEndingSignalsItsStarterIgnores) {
+  const auto Bit = [](int Signal) { return uint64_t{1} << (Signal - 1); };
+  const int Signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+  struct sigaction Default {};
+  struct sigaction Ignore {};
+  struct sigaction Saved[4] = {};
+  Default.sa_handler = SIG_DFL;
+  Ignore.sa_handler = SIG_IGN;
+  sigemptyset(&Default.sa_mask);
+  sigemptyset(&Ignore.sa_mask);
+  // The test may itself run with some of them ignored (a background job): they are set, then restored.
+  for (int I = 0; I < 4; ++I) ASSERT_EQ(::sigaction(Signals[I], &Default, &Saved[I]), 0);
+  const uint64_t Ours = Bit(SIGINT) | Bit(SIGTERM) | Bit(SIGHUP) | Bit(SIGPIPE);
+  TChildOptions Options;
+  EXPECT_EQ(IgnoredInAChild(Options) & Ours, 0u) << "nothing ignored, nothing passed on";
+  for (const int Signal : Signals) ::sigaction(Signal, &Ignore, nullptr);
+  for (const int Death : {0, SIGTERM, SIGHUP}) {
+    Options.ParentDeathSignal = Death;
+    uint64_t Expected = Bit(SIGINT) | Bit(SIGTERM) | Bit(SIGHUP);
+    if (Death != 0) Expected &= ~Bit(Death);
+    EXPECT_EQ(IgnoredInAChild(Options) & Ours, Expected) << Death;
+  }
+  for (int I = 0; I < 4; ++I) ::sigaction(Signals[I], &Saved[I], nullptr);
 }
 
 TEST(ChildProcessTest, FindsProgramsOnThePath) {

@@ -134,6 +134,25 @@ TEST_F(ConvTempTest, FoldersOfEndedServersAreRemoved) {
   ::waitpid(Running, nullptr, 0);
 }
 
+// A process that has ended but is not reaped yet (a server killed with its client waits for another process
+// to reap it) owns nothing any more: its folders go. The test process is the zombie's parent and reaps it
+// only afterwards.
+TEST_F(ConvTempTest, FoldersOfAnEndedProcessNotYetReapedAreRemoved) {
+  const pid_t Zombie = ::fork();
+  if (Zombie == 0) ::_exit(0);
+  // Ended once waitid sees it; WNOWAIT leaves it unreaped.
+  siginfo_t Info{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(Zombie), &Info, WEXITED | WNOWAIT), 0);
+  const std::string Server = MakeServerFolder(Dir_, Zombie);
+  const std::string Client = Dir_ / ("qvcnvcli-" + std::to_string(Zombie) + "-a1B2c3");
+  fs::create_directory(Client);
+  WriteAll(Client + "/text.txt", "the text of someone's document");
+  RemoveEndedServerFolders(Dir_.Path + "/");
+  EXPECT_FALSE(Exists(Server));
+  EXPECT_FALSE(Exists(Client));
+  ::waitpid(Zombie, nullptr, 0);
+}
+
 // A client's folder for one conversion is private and named by the client's process: when the client was
 // killed outright, the next one removes it; the folder of a client that runs stays.
 TEST_F(ConvTempTest, FoldersOfEndedClientsAreRemoved) {

@@ -1,7 +1,7 @@
 // The server program ended by a signal in the middle of a conversion: it stops, removes its temporary
 // folder and ends with that signal's own status; while it runs, nothing it wrote can be read by others. A
-// server killed outright leaves its folder, which the next server removes; a server whose client was
-// killed outright removes the client's folder too. Each run has a temporary folder of its own, and is
+// server killed outright leaves its folder, which the next server removes; a server ended by a signal
+// removes its client's run folder too. Each run has a temporary folder of its own, and is
 // signalled once the interpreter has written its first page. A conversion ended by a signal leaves no
 // target, however the signal meets it.
 #include <gtest/gtest.h>
@@ -202,30 +202,68 @@ bool BecomesEmpty(const std::string& Temp) {
   return false;
 }
 
-// A client killed outright ends its server (the server's parent-death signal): the server removes its own
-// folder and the client's run folder, which holds the server's text and error file and which no one else
-// would remove until the next conversion.
-TEST_F(ServerEndingTest, AServerWhoseClientWasKilledRemovesTheClientsFolder) {
-  const pid_t Client = ::fork();
-  ASSERT_GE(Client, 0);
-  if (Client == 0) {
-    ::setenv("TMPDIR", Temp_.c_str(), 1);
-    std::string Folder;
-    if (!MakeClientFolder(Temp_, Folder)) ::_exit(1);
-    TChildOptions Options;
-    Options.CaptureStderr = false;
-    Options.ParentDeathSignal = SIGTERM;
-    RunChild({SCRYLINE_QVCNVSRV, "-srv:ps", Dir_ / "endless.ps", Folder + "/text.txt",
-              "-err:" + Folder + "/errors.txt"},
-             Options);
-    ::_exit(0);
+// A server ended by a signal removes its own folder and the client's run folder, which holds the server's
+// text and error file: when the client was killed outright (the server then gets its parent-death
+// signal), and when the signal reached the server while its client lives (sent to the process group, it
+// may end the client without winding up): the client then reads nothing there. The client here removes
+// nothing itself.
+TEST_F(ServerEndingTest, AServerEndedByASignalRemovesTheClientsFolder) {
+  for (const bool KillClient : {true, false}) {
+    const pid_t Client = ::fork();
+    ASSERT_GE(Client, 0);
+    if (Client == 0) {
+      ::setenv("TMPDIR", Temp_.c_str(), 1);
+      std::string Folder;
+      if (!MakeClientFolder(Temp_, Folder)) ::_exit(1);
+      TChildOptions Options;
+      Options.CaptureStderr = false;
+      Options.ParentDeathSignal = SIGTERM;
+      const TChildResult Run = RunChild({SCRYLINE_QVCNVSRV, "-srv:ps", Dir_ / "endless.ps",
+                                         Folder + "/text.txt", "-err:" + Folder + "/errors.txt"},
+                                        Options);
+      ::_exit(Run.End == TChildEnd::Signalled ? 0 : 2);
+    }
+    const pid_t Server = WaitForAnyFirstPage(Temp_);
+    ASSERT_GT(Server, 0);
+    ASSERT_EQ(std::distance(fs::directory_iterator(Temp_), {}), 2);  // the server's folder, the client's
+    if (KillClient) {
+      ::kill(Client, SIGKILL);
+      EXPECT_EQ(WTERMSIG(WaitStatus(Client)), SIGKILL);
+    } else {
+      ::kill(Server, SIGHUP);
+      const int Status = WaitStatus(Client);
+      EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Status;
+    }
+    EXPECT_TRUE(BecomesEmpty(Temp_)) << KillClient << testing::PrintToString(FilesBelow(Temp_));
   }
-  const pid_t Server = WaitForAnyFirstPage(Temp_);
-  ASSERT_GT(Server, 0);
-  ASSERT_EQ(std::distance(fs::directory_iterator(Temp_), {}), 2);  // the server's folder, the client's
-  ::kill(Client, SIGKILL);
-  EXPECT_EQ(WTERMSIG(WaitStatus(Client)), SIGKILL);
-  EXPECT_TRUE(BecomesEmpty(Temp_)) << testing::PrintToString(FilesBelow(Temp_));
+}
+
+// A client that died while its server started (the server then has another parent already) leaves a run
+// folder that is no one's: the server ended by a signal removes it as well. One of a client that lives but
+// did not start the server is not the server's, and stays.
+TEST_F(ServerEndingTest, AServerRemovesTheFolderOfAClientThatDiedBeforeItStarted) {
+  const pid_t Dead = ::fork();
+  if (Dead == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(Dead, nullptr, 0), Dead);
+  const pid_t Alive = ::fork();
+  if (Alive == 0) {
+    for (;;) ::pause();
+  }
+  for (const pid_t Owner : {Dead, Alive}) {
+    const std::string Folder = Temp_ + "/qvcnvcli-" + std::to_string(Owner) + "-a1B2c3";
+    ASSERT_TRUE(fs::create_directory(Folder));
+    ::chmod(Folder.c_str(), 0700);
+    const pid_t Server =
+        Start({"-srv:ps", Dir_ / "endless.ps", Folder + "/text.txt", "-err:" + Folder + "/errors.txt"});
+    ASSERT_GT(Server, 0);
+    ASSERT_TRUE(WaitForFirstPage(Temp_, Server));
+    ASSERT_EQ(::kill(Server, SIGTERM), 0);
+    EXPECT_EQ(WTERMSIG(WaitStatus(Server)), SIGTERM);
+    EXPECT_EQ(Exists(Folder), Owner == Alive) << Owner;
+    fs::remove_all(Folder);
+  }
+  ::kill(Alive, SIGKILL);
+  ::waitpid(Alive, nullptr, 0);
 }
 
 // A conversion in a process of the test's own that takes the ending signals as the server does; it
