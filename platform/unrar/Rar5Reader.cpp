@@ -226,8 +226,10 @@ int TRar5Reader::Next(TRar5Item& Item) {
     return RAR_SUCCESS;
   }
   if (Broken_ && !Reopen()) {
+    // Data that ends early (a cut archive) is told as that, not as a broken header.
+    const int Failure = Ar_ ? FailureOf(Ar_) : RAR_E_BAD_DATA;
     Close();
-    return NextUnreachable(Item, RAR_E_BAD_DATA);
+    return NextUnreachable(Item, Failure);
   }
   struct archive_entry* Entry = nullptr;
   int R = ARCHIVE_OK;

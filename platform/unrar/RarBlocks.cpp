@@ -734,9 +734,14 @@ bool ReadRar5Start(const TVolume& V, int64_t Marker, TRar5Start& Start, uint64_t
     SmallerDictionaries(Large, (Start.ArchiveFlags & r5Solid) != 0,
                         VolumeNumber == 0 && !(Start.ArchiveFlags & r5Volume), Start.Files, Start.Cuts);
   };
+  // Where the walk stopped at a header that does not read (cut short, or a size past the volume's end).
+  bool Unreadable = false;
   while (Pos < V.Size) {
     TRar5Header H;
-    if (!ReadRar5Header(V, Pos, H)) break;
+    if (!ReadRar5Header(V, Pos, H)) {
+      Unreadable = true;
+      break;
+    }
     const uint8_t* P = H.Body.data();
     const uint8_t* End = P + H.Body.size();
     uint64_t Type = 0, Flags = 0, Extra = 0, Data = 0;
@@ -850,8 +855,10 @@ bool ReadRar5Start(const TVolume& V, int64_t Marker, TRar5Start& Start, uint64_t
   // A single archive whose last item's data ends the file lacks only its end header (the file was cut
   // there): libarchive is handed one after it, since it reads a few bytes past an item's data before it
   // hands the item over. The archive is still reported as cut short (EndSeen stays false).
-  if (SeenMain && Pos == V.Size && !(Start.ArchiveFlags & r5Volume))
-    Start.Cuts.push_back({V.Size, V.Size, Rar5Block(h5End, {0})});
+  // The same holds where the walk stopped at a header that does not read, a few bytes of the next header
+  // cut short, say: libarchive is handed the end header in place of those bytes.
+  if (SeenMain && (Pos == V.Size || Unreadable) && !(Start.ArchiveFlags & r5Volume))
+    Start.Cuts.push_back({Pos, V.Size, Rar5Block(h5End, {0})});
   return SeenMain;
 }
 

@@ -997,20 +997,30 @@ TEST_F(RarWrapper, AnItemWhoseHeaderIsDamagedIsNamedAndTheWalkGoesOn) {
   }
 }
 
-// A RAR 5 archive cut exactly before its end header holds every item whole: each is read (libarchive reads
-// a few bytes past the last item's data before it hands it over), and the archive is still said to end
-// early. Compressed and stored items; the end headers at 1648 and 2578.
-TEST_F(RarWrapper, ARar5ArchiveCutBeforeItsEndHeaderKeepsItsLastItem) {
+// A RAR 5 archive cut before its end header, or a few bytes into the next header, holds every item before
+// the cut whole: each is read (libarchive reads a few bytes past an item's data before it hands the item
+// over), and the archive is still said to end early. Compressed and stored items; the end headers at 1648
+// and 2578, test2.bin's header at 424.
+TEST_F(RarWrapper, ARar5ArchiveCutAfterAnItemKeepsThatItem) {
   archivetest::TTempFolder T("rar5_no_end");
-  for (const auto& [Name, EndHeader] :
-       {std::pair<std::string, size_t>{"test_read_format_rar5_multiple_files.rar", 1648},
-        {"test_read_format_rar5_stored_manyfiles.rar", 2578}}) {
-    SCOPED_TRACE(Name);
-    const auto Whole = AllToMemory(*Open(Name));
-    Bytes Data = archivetest::ReadFile(FixturePath(Name));
-    ASSERT_EQ(Data.size(), EndHeader + 8);
-    Data.resize(EndHeader);
-    const fs::path Path = T.Path / Name;
+  const std::string Packed = "test_read_format_rar5_multiple_files.rar";
+  const std::string Stored = "test_read_format_rar5_stored_manyfiles.rar";
+  struct TCase {
+    std::string Name;
+    size_t Cut;
+    size_t Kept;  // the items before the cut (all when 0)
+  };
+  const TCase Cases[] = {
+      {Packed, 1648, 0}, {Packed, 1649, 0}, {Packed, 1651, 0}, {Packed, 1655, 0}, {Stored, 2578, 0},
+      {Stored, 2579, 0}, {Stored, 2581, 0}, {Packed, 425, 1},  {Packed, 427, 1},  {Packed, 1237, 3},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name + " cut at " + std::to_string(C.Cut));
+    const auto Whole = AllToMemory(*Open(C.Name));
+    Bytes Data = archivetest::ReadFile(FixturePath(C.Name));
+    ASSERT_LT(C.Cut, Data.size());
+    Data.resize(C.Cut);
+    const fs::path Path = T.Path / C.Name;
     WriteBytes(Path, Data);
     auto W = Open(Path.string());
     std::vector<std::string> Messages;
@@ -1031,8 +1041,33 @@ TEST_F(RarWrapper, ARar5ArchiveCutBeforeItsEndHeaderKeepsItsLastItem) {
     }
     EXPECT_TRUE(Messages.empty()) << Messages.front();
     EXPECT_NE(Raised.find("ends early"), std::string::npos) << Raised;
-    EXPECT_EQ(Got.size(), Whole.size());
-    for (const auto& [Item, Content] : Whole) EXPECT_TRUE(Got.count(Item) && Got.at(Item) == Content) << Item;
+    const size_t Kept = C.Kept ? C.Kept : Whole.size();
+    EXPECT_EQ(Got.size(), Kept);
+    size_t Index = 0;
+    for (const auto& [Item, Content] : Whole)
+      if (Index++ < Kept) EXPECT_TRUE(Got.count(Item) && Got.at(Item) == Content) << Item;
+  }
+}
+
+// Listing the items of a RAR 5 archive cut inside an item's data says that the archive ends early (the
+// data is not there), not that a header is broken.
+TEST_F(RarWrapper, ListingARar5ArchiveCutInsideDataSaysItEndsEarly) {
+  archivetest::TTempFolder T("rar5_cut_data");
+  const std::string Name = "test_read_format_rar5_multiple_files.rar";
+  for (const size_t Cut : {68, 246, 1052}) {
+    SCOPED_TRACE(Cut);
+    Bytes Data = archivetest::ReadFile(FixturePath(Name));
+    Data.resize(Cut);
+    const fs::path Path = T.Path / Name;
+    WriteBytes(Path, Data);
+    auto W = Open(Path.string());
+    std::string Raised;
+    try {
+      W->List([](TArcListItem&, bool&) {});
+    } catch (const EArcError& E) {
+      Raised = E.Message();
+    }
+    EXPECT_NE(Raised.find("ends early"), std::string::npos) << Raised;
   }
 }
 
