@@ -225,9 +225,12 @@ int TRar5Reader::Next(TRar5Item& Item) {
     }
     return RAR_SUCCESS;
   }
+  // Data that ends early (a cut archive) is told as that, not as a broken header: where libarchive says
+  // so, or where the item it failed on is the last of an archive cut short (a solid item's decoding reads
+  // past the cut and fails with a reason of its own).
+  const bool CutAtLast = !Complete_ && Index_ >= Checks_.size();
   if (Broken_ && !Reopen()) {
-    // Data that ends early (a cut archive) is told as that, not as a broken header.
-    const int Failure = Ar_ ? FailureOf(Ar_) : RAR_E_BAD_DATA;
+    const int Failure = CutAtLast ? RAR_E_EREAD : Ar_ ? FailureOf(Ar_) : RAR_E_BAD_DATA;
     Close();
     return NextUnreachable(Item, Failure);
   }
@@ -244,7 +247,7 @@ int TRar5Reader::Next(TRar5Item& Item) {
     // the item is named for that, the items after it as unreachable.
     const char* Text = archive_error_string(Ar_);
     const bool Dictionary = Text && std::strstr(Text, "dictionary size");
-    const int Result = NextUnreachable(Item, FailureOf(Ar_));
+    const int Result = NextUnreachable(Item, CutAtLast ? RAR_E_EREAD : FailureOf(Ar_));
     if (Result == RAR_SUCCESS && Dictionary && !Item.HeaderBroken) Item.TooDemanding = true;
     return Result;
   }

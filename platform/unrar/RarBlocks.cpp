@@ -961,7 +961,9 @@ TBlockResult NextFileHeader(const TVolume& V, int64_t& Pos, TFileHeader& H, bool
           }
         }
       }
-      if (!SizeFits) return brBroken;
+      // A header that runs past the end of the volume, and reads as no damaged one, was cut short there:
+      // the volume ends inside it.
+      if (!SizeFits) return Size >= kBlockHeaderSize ? brEndOfVolume : brBroken;
       // A damaged header that still reads as a file header (a damaged type byte, say) is an item that
       // cannot be read: it is handed on by its name, marked, and the walk goes on after its data. Read
       // otherwise than it stands (without the flag that says it is followed by data, with its flag of 64-bit

@@ -656,6 +656,32 @@ TEST_F(RarWrapper, ATruncatedArchiveNamesWhatItLoses) {
   }
 }
 
+// A RAR 1.5-4 archive cut inside a block header (past the header's first seven bytes, which say how long
+// it is) ends early there: the listing says so, not that a header is broken, and keeps the items before
+// the cut. The blocks at 20, 90, 148 and 329 (the end block) of test_read_format_rar.rar.
+TEST_F(RarWrapper, ARar4ArchiveCutInsideAHeaderEndsEarly) {
+  archivetest::TTempFolder T("rar4_cut_header");
+  const std::string Name = "test_read_format_rar.rar";
+  const auto Full = ListOf(*Open(Name));
+  for (const auto& [Cut, Kept] : {std::pair<size_t, size_t>{40, 0}, {120, 1}, {180, 2}, {333, Full.size()}}) {
+    SCOPED_TRACE(Cut);
+    Bytes Data = archivetest::ReadFile(FixturePath(Name));
+    Data.resize(Cut);
+    const fs::path Path = T.Path / Name;
+    WriteBytes(Path, Data);
+    auto W = Open(Path.string());
+    size_t Listed = 0;
+    std::string Raised;
+    try {
+      W->List([&Listed](TArcListItem&, bool&) { ++Listed; });
+    } catch (const EArcError& E) {
+      Raised = E.Message();
+    }
+    EXPECT_NE(Raised.find("ends early"), std::string::npos) << Raised;
+    EXPECT_EQ(Listed, Kept);
+  }
+}
+
 // Decodes every item of Archive through the library in one pass: "size crc32" of each item that holds
 // data, with the results that were not a success.
 void DecodeEveryItem(const std::string& Archive, std::multiset<std::string>& Items,
@@ -1050,12 +1076,19 @@ TEST_F(RarWrapper, ARar5ArchiveCutAfterAnItemKeepsThatItem) {
 }
 
 // Listing the items of a RAR 5 archive cut inside an item's data says that the archive ends early (the
-// data is not there), not that a header is broken.
+// data is not there), not that a header is broken; in a solid archive too, where passing over the item
+// decodes it.
 TEST_F(RarWrapper, ListingARar5ArchiveCutInsideDataSaysItEndsEarly) {
   archivetest::TTempFolder T("rar5_cut_data");
-  const std::string Name = "test_read_format_rar5_multiple_files.rar";
-  for (const size_t Cut : {68, 246, 1052}) {
-    SCOPED_TRACE(Cut);
+  const std::string Packed = "test_read_format_rar5_multiple_files.rar";
+  const std::string Solid = "test_read_format_rar5_solid.rar";
+  for (const auto& [Name, Cut] : {std::pair<std::string, size_t>{Packed, 68},
+                                  {Packed, 246},
+                                  {Packed, 1052},
+                                  {Solid, 100},
+                                  {Solid, 400},
+                                  {Solid, 600}}) {
+    SCOPED_TRACE(Name + " cut at " + std::to_string(Cut));
     Bytes Data = archivetest::ReadFile(FixturePath(Name));
     Data.resize(Cut);
     const fs::path Path = T.Path / Name;
