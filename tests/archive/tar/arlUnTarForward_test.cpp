@@ -205,6 +205,17 @@ TEST(UnTarForward, ADamagedHeaderNamesTheEntriesLostAfterIt) {
                     tarbytes::End(),
                 2),
        "b.tar at offset 1024; lost with it: c.txt, d.txt"},
+      // The damage is in the header after the entry's sound name records, which name it.
+      {"after a pax record",
+       Checksum(Entry("a.txt", "a") + tarbytes::NameRecord('x', "dir/b-by-its-record.txt") +
+                    Entry("b.txt", "b") + Entry("c.txt", "c") + Entry("d.txt", "d") + tarbytes::End(),
+                4),
+       "dir/b-by-its-record.txt at offset 2048; lost with it: c.txt, d.txt"},
+      {"after a GNU long name",
+       Checksum(Entry("a.txt", "a") + tarbytes::NameRecord('L', "dir/b-by-its-record.txt") +
+                    Entry("b.txt", "b") + Entry("c.txt", "c") + Entry("d.txt", "d") + tarbytes::End(),
+                4),
+       "dir/b-by-its-record.txt at offset 2048; lost with it: c.txt, d.txt"},
       {"the last header", Checksum(Entry("a.txt", "a") + Entry("b.txt", "b") + tarbytes::End(), 2),
        "b.txt at offset 1024"},
       {"many after it", Checksum(Entry("a.txt", "a") + Entry("b.txt", "b") + Many + tarbytes::End(), 2),
