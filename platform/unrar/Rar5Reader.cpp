@@ -217,6 +217,7 @@ int TRar5Reader::Next(TRar5Item& Item) {
     Item = TRar5Item();
     Item.Name = C.Name;
     CurrentBroken_ = true;
+    SolidStateLost_ = true;
     if (C.TooLarge) {
       Item.Size = C.Size;
       Item.TooDemanding = true;
@@ -330,12 +331,16 @@ int TRar5Reader::Read(const TRar5Item& Item, TSink& Sink) {
   // libarchive's allocations are held to what decoding the item can need: a size read from damaged data
   // (2^64 - 4 bytes, say) fails the item, for that reason.
   const TDecoderMemoryLimit Limit(BudgetFor(Item.Size));
+  // A solid item decoded without the data of an item cut out before it fails for want of that data.
+  const bool Starved = SolidStateLost_ && Index_ > 0 && Index_ <= Checks_.size() && Checks_[Index_ - 1].Solid;
   for (;;) {
     const int R = archive_read_data_block(Ar_, &Block, &Size, &Offset);
     if (R == ARCHIVE_EOF) break;
     if (R < ARCHIVE_WARN) {
       Broken_ = true;
-      return Limit.Refused() ? RAR_E_TOO_DEMANDING : FailureOf(Ar_);
+      if (Limit.Refused()) return RAR_E_TOO_DEMANDING;
+      const int Failure = FailureOf(Ar_);
+      return Starved && Failure == RAR_E_BAD_DATA ? RAR_E_UNREACHABLE : Failure;
     }
     if (Offset < 0 || static_cast<uint64_t>(Offset) < Sink.Written) {
       Broken_ = true;
@@ -356,9 +361,10 @@ int TRar5Reader::Read(const TRar5Item& Item, TSink& Sink) {
   }
   // Data that ends before the declared size is cut short (libarchive ends it without an error).
   if (Sink.Written < Sink.Limit) return RAR_E_EREAD;
-  if (Sink.Written != Sink.Limit) return RAR_E_BAD_DATA;
+  if (Sink.Written != Sink.Limit) return Starved ? RAR_E_UNREACHABLE : RAR_E_BAD_DATA;
   uint32_t Crc = 0;
-  return ExpectedCrc(Item, Crc) && Sink.Crc != Crc ? RAR_E_BAD_DATA : RAR_SUCCESS;
+  if (ExpectedCrc(Item, Crc) && Sink.Crc != Crc) return Starved ? RAR_E_UNREACHABLE : RAR_E_BAD_DATA;
+  return RAR_SUCCESS;
 }
 
 }  // namespace unrar

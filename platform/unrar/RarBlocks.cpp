@@ -749,7 +749,12 @@ bool ReadRar5Start(const TVolume& V, int64_t Marker, TRar5Start& Start, uint64_t
         ReadVint(P, End, Type) && ReadVint(P, End, Flags) && (!(Flags & h5Extra) || ReadVint(P, End, Extra));
     const uint8_t* const DataField = P;
     FieldsRead = FieldsRead && (!(Flags & h5Data) || ReadVint(P, End, Data));
-    if (!H.CrcOk) {
+    // A file header whose CRC holds but whose fields do not read (a name running past its end, say) is as
+    // damaged as one whose CRC fails: left in, libarchive takes it for no item or for the next one.
+    TRar5File Sound;
+    const bool FieldsBroken =
+        H.CrcOk && FieldsRead && SeenMain && Type == h5File && !ReadRar5File(P, End, Sound);
+    if (!H.CrcOk || FieldsBroken) {
       // A damaged header is passed over only where its sizes lead to a sound header or the volume's end.
       const int64_t Next =
           FieldsRead ? AfterDamagedHeader(V, H, Data, std::vector<uint8_t>(DataField, P)) : -1;
@@ -762,8 +767,9 @@ bool ReadRar5Start(const TVolume& V, int64_t Marker, TRar5Start& Start, uint64_t
       // In a solid archive, a file header whose sizes lead on as they stand is put back as a file header
       // (its type is one byte) with its CRC made right: the items after it need the data libarchive decodes
       // from it.
-      const bool Decoded = Item && Named && Next >= 0 && Next == H.End() + static_cast<int64_t>(Data) &&
-                           !(H.Body[0] & 0x80) && (Start.ArchiveFlags & r5Solid);
+      const bool Decoded = Item && Named && !FieldsBroken && Next >= 0 &&
+                           Next == H.End() + static_cast<int64_t>(Data) && !(H.Body[0] & 0x80) &&
+                           (Start.ArchiveFlags & r5Solid);
       if (Item) {
         TRar5File Broken;
         // An item whose name no longer reads is named by where its header lies in the volume.

@@ -368,7 +368,8 @@ std::vector<TRar5Check> Rar5Checks(const std::vector<TRar5File>& Files) {
       Checks.back().HasCrc = F.HasCrc && !F.SplitAfter;
       Checks.back().Crc = F.Crc;
     } else {
-      Checks.push_back({F.Name, F.HasCrc && !F.SplitAfter, F.Crc, false, false, F.Folder, F.Size});
+      Checks.push_back(
+          {F.Name, F.HasCrc && !F.SplitAfter, F.Crc, false, false, F.Folder, F.Size, false, F.Solid});
     }
     Open = F.SplitAfter;
   }

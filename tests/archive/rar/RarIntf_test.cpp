@@ -1181,6 +1181,62 @@ TEST_F(RarWrapper, EveryHeaderWhoseSizesLeadOnCostsOnlyItsOwnItem) {
   }
 }
 
+// A RAR 5 file header whose CRC holds but whose name size runs past its end (written so, or damaged with
+// a CRC that still matches) is damaged too: its item is named by its place and the walk goes on. Before,
+// the item after it vanished without a word and the ones after that failed. In a solid archive the items
+// after it fail for want of its data, and say so.
+TEST_F(RarWrapper, ARar5FileHeaderWhoseFieldsDoNotReadIsNamed) {
+  struct TCase {
+    std::string Archive;
+    size_t Header;     // where the header lies
+    std::string Name;  // whose name size is made 127
+    bool Solid;
+  };
+  const TCase Cases[] = {
+      {"test_read_format_rar5_multiple_files.rar", 24, "test1.bin", false},
+      {"test_read_format_rar5_multiple_files.rar", 824, "test3.bin", false},
+      {"test_read_format_rar5_solid.rar", 490, "test1.bin", true},
+  };
+  archivetest::TTempFolder T("rar5_fields");
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Archive + " " + C.Name);
+    const auto Whole = AllToMemory(*Open(C.Archive));
+    Bytes Data = archivetest::ReadFile(FixturePath(C.Archive));
+    const size_t At = std::search(Data.begin() + static_cast<std::ptrdiff_t>(C.Header), Data.end(),
+                                  C.Name.begin(), C.Name.end()) -
+                      Data.begin();
+    ASSERT_LT(At, Data.size());
+    Data[At - 1] = 0x7F;
+    const size_t Size = Data[C.Header + 4];  // one byte: the headers are short
+    const uint32_t Crc =
+        static_cast<uint32_t>(::crc32(0, Data.data() + C.Header + 4, static_cast<uInt>(Size + 1)));
+    for (int I = 0; I < 4; ++I) Data[C.Header + I] = static_cast<uint8_t>(Crc >> (8 * I));
+    const fs::path Path = T.Path / C.Archive;
+    WriteBytes(Path, Data);
+    auto W = Open(Path.string());
+    std::vector<std::string> Messages;
+    const auto Got = AllToMemory(*W, &Messages);
+    const std::string From = "\" from \"" + Path.string() + "\". UnRar: ";
+    ASSERT_FALSE(Messages.empty());
+    EXPECT_EQ(Messages.front(), "Can't extract \"(name unreadable: its header is at offset " +
+                                    std::to_string(C.Header) + ")" + From + "file header broken");
+    for (const auto& [Name, Content] : Whole) {
+      if (Name == C.Name) continue;
+      const bool Named = std::find(Messages.begin(), Messages.end(),
+                                   "Can't extract \"" + Name + From +
+                                       "the archive cannot be read up to it") != Messages.end();
+      // The items of a solid archive after the damaged one (their names sort after it here).
+      const bool After = C.Solid && Name > C.Name;
+      if (After) {
+        EXPECT_TRUE(Named) << Name;
+      } else {
+        ASSERT_TRUE(Got.count(Name)) << Name;
+        EXPECT_TRUE(Got.at(Name) == Content) << Name;
+      }
+    }
+  }
+}
+
 // A RAR 4 block with one damaged byte in its header size, name size, packed size, flags or type is read as
 // its CRC shows it was written, wherever that byte lies: a file header names its item and the walk goes on
 // (before, a damaged header size or a name size before extended times ended the walk with no item named).
