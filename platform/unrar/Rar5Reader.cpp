@@ -227,9 +227,9 @@ int TRar5Reader::Next(TRar5Item& Item) {
     return RAR_SUCCESS;
   }
   // Data that ends early (a cut archive) is told as that, not as a broken header: where libarchive says
-  // so, or where the item it failed on is the last of an archive cut short (a solid item's decoding reads
-  // past the cut and fails with a reason of its own).
-  const bool CutAtLast = !Complete_ && Index_ >= Checks_.size();
+  // so, or where the item it failed on is the last one, whose data the archive was cut inside (a solid
+  // item's decoding reads past the cut and fails with a reason of its own).
+  const bool CutAtLast = Index_ > 0 && Index_ == Checks_.size() && Checks_.back().DataCut;
   if (Broken_ && !Reopen()) {
     const int Failure = CutAtLast ? RAR_E_EREAD : Ar_ ? FailureOf(Ar_) : RAR_E_BAD_DATA;
     Close();

@@ -55,6 +55,7 @@ struct TRar5Check {
   uint64_t Size = 0;
   bool TooLarge = false;  // cut out (HeaderBroken) for its dictionary, which libarchive refuses
   bool Solid = false;     // its data is decoded after the data of the items before it
+  bool DataCut = false;   // its data runs past the end of the last volume (which was cut short there)
 };
 
 // A volume as libarchive reads it: from Start on, with its cuts (TRar5Start) put in.

@@ -853,7 +853,10 @@ bool ReadRar5Start(const TVolume& V, int64_t Marker, TRar5Start& Start, uint64_t
       Smaller();
       return true;
     }
-    if (Data > static_cast<uint64_t>(V.Size)) break;
+    if (Data > static_cast<uint64_t>(V.Size - H.End())) {
+      Start.DataCut = true;
+      break;
+    }
     Pos = H.End() + static_cast<int64_t>(Data);
   }
   RebuildMain();

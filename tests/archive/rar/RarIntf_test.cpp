@@ -1077,7 +1077,7 @@ TEST_F(RarWrapper, ARar5ArchiveCutAfterAnItemKeepsThatItem) {
 
 // Listing the items of a RAR 5 archive cut inside an item's data says that the archive ends early (the
 // data is not there), not that a header is broken; in a solid archive too, where passing over the item
-// decodes it.
+// decodes it. A damaged header is still told as one.
 TEST_F(RarWrapper, ListingARar5ArchiveCutInsideDataSaysItEndsEarly) {
   archivetest::TTempFolder T("rar5_cut_data");
   const std::string Packed = "test_read_format_rar5_multiple_files.rar";
@@ -1102,6 +1102,18 @@ TEST_F(RarWrapper, ListingARar5ArchiveCutInsideDataSaysItEndsEarly) {
     }
     EXPECT_NE(Raised.find("ends early"), std::string::npos) << Raised;
   }
+  // Not where the last header is damaged (the walk cannot pass it) in an archive that is whole.
+  Bytes Data = archivetest::ReadFile(FixturePath(Packed));
+  Data[1243] ^= 0x80;  // test4.bin's header at 1236
+  const fs::path Path = T.Path / "damaged.rar";
+  WriteBytes(Path, Data);
+  std::string Raised;
+  try {
+    Open(Path.string())->List([](TArcListItem&, bool&) {});
+  } catch (const EArcError& E) {
+    Raised = E.Message();
+  }
+  EXPECT_NE(Raised.find("archive header broken"), std::string::npos) << Raised;
 }
 
 // The same for RAR 5 file headers, and for the headers that name no item: where a damaged header's sizes
