@@ -656,32 +656,6 @@ TEST_F(RarWrapper, ATruncatedArchiveNamesWhatItLoses) {
   }
 }
 
-// A RAR 1.5-4 archive cut inside a block header (past the header's first seven bytes, which say how long
-// it is) ends early there: the listing says so, not that a header is broken, and keeps the items before
-// the cut. The blocks at 20, 90, 148 and 329 (the end block) of test_read_format_rar.rar.
-TEST_F(RarWrapper, ARar4ArchiveCutInsideAHeaderEndsEarly) {
-  archivetest::TTempFolder T("rar4_cut_header");
-  const std::string Name = "test_read_format_rar.rar";
-  const auto Full = ListOf(*Open(Name));
-  for (const auto& [Cut, Kept] : {std::pair<size_t, size_t>{40, 0}, {120, 1}, {180, 2}, {333, Full.size()}}) {
-    SCOPED_TRACE(Cut);
-    Bytes Data = archivetest::ReadFile(FixturePath(Name));
-    Data.resize(Cut);
-    const fs::path Path = T.Path / Name;
-    WriteBytes(Path, Data);
-    auto W = Open(Path.string());
-    size_t Listed = 0;
-    std::string Raised;
-    try {
-      W->List([&Listed](TArcListItem&, bool&) { ++Listed; });
-    } catch (const EArcError& E) {
-      Raised = E.Message();
-    }
-    EXPECT_NE(Raised.find("ends early"), std::string::npos) << Raised;
-    EXPECT_EQ(Listed, Kept);
-  }
-}
-
 // Decodes every item of Archive through the library in one pass: "size crc32" of each item that holds
 // data, with the results that were not a success.
 void DecodeEveryItem(const std::string& Archive, std::multiset<std::string>& Items,
@@ -824,6 +798,35 @@ std::map<std::string, std::string> Sums(const std::map<std::string, std::string>
 void WriteBytes(const fs::path& Path, const Bytes& Data) {
   std::ofstream(Path, std::ios::binary)
       .write(reinterpret_cast<const char*>(Data.data()), static_cast<std::streamsize>(Data.size()));
+}
+
+// A RAR 1.5-4 archive cut inside a block header (past the header's first seven bytes, which say how long
+// it is) ends early there: the listing says so, not that a header is broken, and keeps the items before
+// the cut. The blocks at 20, 90, 148 and 329 (the end block) of test_read_format_rar.rar.
+TEST_F(RarWrapper, ARar4ArchiveCutInsideAHeaderEndsEarly) {
+  archivetest::TTempFolder T("rar4_cut_header");
+  const std::string Name = "test_read_format_rar.rar";
+  const auto Full = ListOf(*Open(Name));
+  for (const auto& [Cut, Kept] : {std::pair<size_t, size_t>{40, 0}, {120, 1}, {180, 2}, {333, Full.size()}}) {
+    SCOPED_TRACE(Cut);
+    Bytes Data = archivetest::ReadFile(FixturePath(Name));
+    Data.resize(Cut);
+    const fs::path Path = T.Path / Name;
+    WriteBytes(Path, Data);
+    auto W = Open(Path.string());
+    size_t Listed = 0;
+    std::string Raised;
+    try {
+      W->List([&Listed](TArcListItem&, bool&) {
+        ++Listed;
+        return true;
+      });
+    } catch (const EArcError& E) {
+      Raised = E.Message();
+    }
+    EXPECT_NE(Raised.find("ends early"), std::string::npos) << Raised;
+    EXPECT_EQ(Listed, Kept);
+  }
 }
 
 // A solid RAR 4 volume set is read like the solid archive it was cut from, every item of it: cut between
@@ -1071,7 +1074,9 @@ TEST_F(RarWrapper, ARar5ArchiveCutAfterAnItemKeepsThatItem) {
     EXPECT_EQ(Got.size(), Kept);
     size_t Index = 0;
     for (const auto& [Item, Content] : Whole)
-      if (Index++ < Kept) EXPECT_TRUE(Got.count(Item) && Got.at(Item) == Content) << Item;
+      if (Index++ < Kept) {
+        EXPECT_TRUE(Got.count(Item) && Got.at(Item) == Content) << Item;
+      }
   }
 }
 
@@ -1096,7 +1101,7 @@ TEST_F(RarWrapper, ListingARar5ArchiveCutInsideDataSaysItEndsEarly) {
     auto W = Open(Path.string());
     std::string Raised;
     try {
-      W->List([](TArcListItem&, bool&) {});
+      W->List([](TArcListItem&, bool&) { return true; });
     } catch (const EArcError& E) {
       Raised = E.Message();
     }
@@ -1109,7 +1114,7 @@ TEST_F(RarWrapper, ListingARar5ArchiveCutInsideDataSaysItEndsEarly) {
   WriteBytes(Path, Data);
   std::string Raised;
   try {
-    Open(Path.string())->List([](TArcListItem&, bool&) {});
+    Open(Path.string())->List([](TArcListItem&, bool&) { return true; });
   } catch (const EArcError& E) {
     Raised = E.Message();
   }
