@@ -323,10 +323,17 @@ void TUnTar::ReportBadHeader(TStream32& Stream, int64_t Start, int64_t End) {
   // next header lies. Its name field, when it reads as a file's name, names the entry it costs where no
   // record did.
   std::string LongName;
-  const int64_t Pos = TarDamagedHeaderPos(Stream, Start, End, LongName);
+  bool Cut = false;
+  const int64_t Pos = TarDamagedHeaderPos(Stream, Start, End, LongName, Cut);
   int64_t Hint = -1;
   std::string Where = "offset " + std::to_string(Pos);
   const std::vector<uint8_t> Block = ReadAt(Stream, Pos, kTarBlockSize);
+  // The archive ends inside the records or before the header they are for: it was cut short, nothing is
+  // damaged.
+  if (Cut) {
+    ReportTruncation(Start);
+    return;
+  }
   if (Block.size() == static_cast<size_t>(kTarBlockSize)) {
     if (!TZipCommon::TarChecksumOk(Block.data())) Hint = TarNextPosUnchecked(Block.data(), Pos);
     TTarHeader Own;

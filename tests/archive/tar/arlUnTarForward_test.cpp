@@ -242,6 +242,33 @@ TEST(UnTarForward, ADamagedHeaderNamesTheEntriesLostAfterIt) {
   fs::remove_all(Temp);
 }
 
+// An archive cut between an entry's name record and its header, or inside the record, was cut short: that
+// is what its report says, not that a header is damaged. The same from the file and from a forward stream.
+TEST(UnTarForward, AnArchiveCutAfterANameRecordIsCutShort) {
+  using tarbytes::Entry;
+  const fs::path Temp = fs::temp_directory_path() / ("scry-tar-cut-record-" + std::to_string(::getpid()));
+  fs::create_directories(Temp);
+  for (const auto& [Type, Length] :
+       {std::pair<char, size_t>{'x', 2048}, {'L', 2048}, {'x', 1540}, {'L', 1540}}) {
+    SCOPED_TRACE(std::string(1, Type) + " cut at " + std::to_string(Length));
+    const std::string Tar =
+        (Entry("a.txt", "a") + tarbytes::NameRecord(Type, "dir/b-by-its-record.txt") + Entry("b.txt", "b"))
+            .substr(0, Length);
+    const fs::path File = Temp / "cut.tar";
+    WriteFileBytes(File, Tar);
+    Events FromFile;
+    ASSERT_TRUE(RunFile(File.string(), FromFile));
+    Events Messages, Items;
+    for (const std::string& E : FromFile)
+      (E.rfind("message ", 0) == 0 ? Messages : Items).push_back(E.substr(0, E.find(" date ")));
+    EXPECT_EQ(Messages,
+              (Events{"message Error reading file or unexpected end of file (entries from offset 1024 on)"}));
+    EXPECT_EQ(Items, (Events{"item a.txt"}));
+    for (const int32_t Step : {7, 32768}) EXPECT_EQ(RunForward(Tar, Step), FromFile) << "step " << Step;
+  }
+  fs::remove_all(Temp);
+}
+
 TEST(ForwardStream, ReadsForwardAndStepsBackOnlyInsideWhatItKeeps) {
   std::string Bytes(100000, '\0');
   for (size_t I = 0; I < Bytes.size(); ++I) Bytes[I] = static_cast<char>(I * 31 % 251);
