@@ -253,6 +253,41 @@ int64_t TarNextPosUnchecked(const uint8_t* Block, int64_t Pos) {
   return Pos + kTarBlockSize + RoundUpToBlock(Size);
 }
 
+int64_t TarDamagedHeaderPos(TStream32& Stream, int64_t Pos, int64_t StreamSize, std::string& LongName,
+                            bool& Cut) {
+  LongName.clear();
+  Cut = false;
+  int64_t At = Pos;
+  for (int32_t Records = 0; Records + 1 < kMaxMetaRecords; ++Records) {
+    const std::vector<uint8_t> Block = ReadAt(Stream, At, kTarBlockSize);
+    if (Block.size() < static_cast<size_t>(kTarBlockSize)) {
+      Cut = At > Pos;
+      break;
+    }
+    if (!TZipCommon::TarChecksumOk(Block.data())) break;
+    const char Type = static_cast<char>(Block[kTypeField]);
+    const int64_t Size = TarNumber(&Block[kSizeField], kNumberLength);
+    if ((Type != 'L' && Type != 'x' && Type != 'g' && Type != 'K') || Size < 0 || Size > kMaxNameRecord)
+      break;
+    const std::vector<uint8_t> Data = ReadAt(Stream, At + kTarBlockSize, static_cast<int32_t>(Size));
+    if (At + kTarBlockSize + Size > StreamSize || Data.size() < static_cast<size_t>(Size)) {
+      Cut = true;
+      break;
+    }
+    const std::string Text(Data.begin(), Data.end());
+    if (Type == 'L') {
+      const std::string Name = Text.substr(0, Text.find('\0'));
+      if (!Name.empty()) LongName = Name;
+    } else if (Type == 'x') {
+      for (const auto& [Key, Value] : ExtendedRecords(Text))
+        if (Key == "path" && !Value.empty()) LongName = Value;
+    }
+    At += kTarBlockSize + RoundUpToBlock(Size);
+  }
+  if (At == Pos) LongName.clear();
+  return At;
+}
+
 std::string TarFileNameUnchecked(const uint8_t* Block) {
   TTarHeader H;
   H.TypeFlag = static_cast<char>(Block[kTypeField]);

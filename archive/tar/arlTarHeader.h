@@ -81,6 +81,13 @@ int64_t TarNextPosUnchecked(const uint8_t* Block, int64_t Pos);
 // regular file and its name holds no control character.
 std::string TarFileNameUnchecked(const uint8_t* Block);
 
+// Where the header that fails to read at Pos lies: after the sound name and extended-header records in
+// front of it (a pax or GNU long-name record that reads is not the damage), at Pos when there are none.
+// LongName is the name those records give the entry (empty when they give none). Cut is set when the data
+// ends inside those records or before the header after them: the archive was cut short, not damaged.
+int64_t TarDamagedHeaderPos(TStream32& Stream, int64_t Pos, int64_t StreamSize, std::string& LongName,
+                            bool& Cut);
+
 // The map of a format 1.0 sparse file from the start of its data, and where the stretches' data starts
 // (after the map, at a block boundary); false when the map is malformed or larger than the data.
 bool ReadSparseDataMap(TStream32& Stream, const TTarHeader& H, std::vector<TSparseChunk>& Map,

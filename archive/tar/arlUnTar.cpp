@@ -317,16 +317,28 @@ std::vector<std::string> TUnTar::HeadersAfter(TStream32& Stream, int64_t From, i
   return Names;
 }
 
-void TUnTar::ReportBadHeader(TStream32& Stream, int64_t Pos, int64_t End) {
-  // The damaged header's own size field may still be right: it names where the next header lies. Its
-  // name field, when it reads as a file's name, names the entry it costs.
+void TUnTar::ReportBadHeader(TStream32& Stream, int64_t Start, int64_t End) {
+  // The damaged header comes after the sound long-name and extended-header records of its entry (a pax
+  // or GNU writer's), which name the entry. Its own size field may still be right: it names where the
+  // next header lies. Its name field, when it reads as a file's name, names the entry it costs where no
+  // record did.
+  std::string LongName;
+  bool Cut = false;
+  const int64_t Pos = TarDamagedHeaderPos(Stream, Start, End, LongName, Cut);
   int64_t Hint = -1;
   std::string Where = "offset " + std::to_string(Pos);
   const std::vector<uint8_t> Block = ReadAt(Stream, Pos, kTarBlockSize);
+  // The archive ends inside the records or before the header they are for: it was cut short, nothing is
+  // damaged.
+  if (Cut) {
+    ReportTruncation(Start);
+    return;
+  }
   if (Block.size() == static_cast<size_t>(kTarBlockSize)) {
     if (!TZipCommon::TarChecksumOk(Block.data())) Hint = TarNextPosUnchecked(Block.data(), Pos);
     TTarHeader Own;
     Own.RawName = TarFileNameUnchecked(Block.data());
+    if (!Own.RawName.empty() && !LongName.empty()) Own.RawName = LongName;
     if (!Own.RawName.empty()) Where = ItemName(Own) + " at " + Where;
   }
   DoError(ArchiveFile, Where + LostText(HeadersAfter(Stream, Pos + kTarBlockSize, End, Hint)),

@@ -72,9 +72,9 @@ class TUnTar : public TUnBase {
   // torn; a forward stream that has ended inside it was cut there (reported now, as the walk of a file
   // does, and CutReported_ set); anything else is a read error of the entry.
   void ReportShortCopy(TStream32& Stream, const TTarHeader& H);
-  // Reports the header at Pos that fails its checks (the archive's first End bytes), naming the entries
-  // whose headers follow it: they are lost with it.
-  void ReportBadHeader(TStream32& Stream, int64_t Pos, int64_t End);
+  // Reports the entry at Start whose header fails its checks (the archive's first End bytes), naming the
+  // entries whose headers follow it: they are lost with it.
+  void ReportBadHeader(TStream32& Stream, int64_t Start, int64_t End);
   // Whether the archive's first End bytes end with a zero block at a block boundary, as a whole one does.
   bool EndsWithEndMarker(TStream32& Stream, int64_t End);
   // The names of the files whose headers lie from From to End (or to the end of the data): the first

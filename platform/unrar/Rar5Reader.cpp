@@ -217,6 +217,7 @@ int TRar5Reader::Next(TRar5Item& Item) {
     Item = TRar5Item();
     Item.Name = C.Name;
     CurrentBroken_ = true;
+    SolidStateLost_ = true;
     if (C.TooLarge) {
       Item.Size = C.Size;
       Item.TooDemanding = true;
@@ -225,9 +226,14 @@ int TRar5Reader::Next(TRar5Item& Item) {
     }
     return RAR_SUCCESS;
   }
+  // Data that ends early (a cut archive) is told as that, not as a broken header: where libarchive says
+  // so, or where the item it failed on is the last one, whose data the archive was cut inside (a solid
+  // item's decoding reads past the cut and fails with a reason of its own).
+  const bool CutAtLast = Index_ > 0 && Index_ == Checks_.size() && Checks_.back().DataCut;
   if (Broken_ && !Reopen()) {
+    const int Failure = CutAtLast ? RAR_E_EREAD : Ar_ ? FailureOf(Ar_) : RAR_E_BAD_DATA;
     Close();
-    return NextUnreachable(Item, RAR_E_BAD_DATA);
+    return NextUnreachable(Item, Failure);
   }
   struct archive_entry* Entry = nullptr;
   int R = ARCHIVE_OK;
@@ -242,7 +248,7 @@ int TRar5Reader::Next(TRar5Item& Item) {
     // the item is named for that, the items after it as unreachable.
     const char* Text = archive_error_string(Ar_);
     const bool Dictionary = Text && std::strstr(Text, "dictionary size");
-    const int Result = NextUnreachable(Item, FailureOf(Ar_));
+    const int Result = NextUnreachable(Item, CutAtLast ? RAR_E_EREAD : FailureOf(Ar_));
     if (Result == RAR_SUCCESS && Dictionary && !Item.HeaderBroken) Item.TooDemanding = true;
     return Result;
   }
@@ -325,12 +331,16 @@ int TRar5Reader::Read(const TRar5Item& Item, TSink& Sink) {
   // libarchive's allocations are held to what decoding the item can need: a size read from damaged data
   // (2^64 - 4 bytes, say) fails the item, for that reason.
   const TDecoderMemoryLimit Limit(BudgetFor(Item.Size));
+  // A solid item decoded without the data of an item cut out before it fails for want of that data.
+  const bool Starved = SolidStateLost_ && Index_ > 0 && Index_ <= Checks_.size() && Checks_[Index_ - 1].Solid;
   for (;;) {
     const int R = archive_read_data_block(Ar_, &Block, &Size, &Offset);
     if (R == ARCHIVE_EOF) break;
     if (R < ARCHIVE_WARN) {
       Broken_ = true;
-      return Limit.Refused() ? RAR_E_TOO_DEMANDING : FailureOf(Ar_);
+      if (Limit.Refused()) return RAR_E_TOO_DEMANDING;
+      const int Failure = FailureOf(Ar_);
+      return Starved && Failure == RAR_E_BAD_DATA ? RAR_E_UNREACHABLE : Failure;
     }
     if (Offset < 0 || static_cast<uint64_t>(Offset) < Sink.Written) {
       Broken_ = true;
@@ -351,9 +361,10 @@ int TRar5Reader::Read(const TRar5Item& Item, TSink& Sink) {
   }
   // Data that ends before the declared size is cut short (libarchive ends it without an error).
   if (Sink.Written < Sink.Limit) return RAR_E_EREAD;
-  if (Sink.Written != Sink.Limit) return RAR_E_BAD_DATA;
+  if (Sink.Written != Sink.Limit) return Starved ? RAR_E_UNREACHABLE : RAR_E_BAD_DATA;
   uint32_t Crc = 0;
-  return ExpectedCrc(Item, Crc) && Sink.Crc != Crc ? RAR_E_BAD_DATA : RAR_SUCCESS;
+  if (ExpectedCrc(Item, Crc) && Sink.Crc != Crc) return Starved ? RAR_E_UNREACHABLE : RAR_E_BAD_DATA;
+  return RAR_SUCCESS;
 }
 
 }  // namespace unrar

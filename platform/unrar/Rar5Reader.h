@@ -54,6 +54,8 @@ struct TRar5Check {
   bool Folder = false;
   uint64_t Size = 0;
   bool TooLarge = false;  // cut out (HeaderBroken) for its dictionary, which libarchive refuses
+  bool Solid = false;     // its data is decoded after the data of the items before it
+  bool DataCut = false;   // its data runs past the end of the last volume (which was cut short there)
 };
 
 // A volume as libarchive reads it: from Start on, with its cuts (TRar5Start) put in.
@@ -108,7 +110,8 @@ class TRar5Reader {
   size_t Index_ = 0;            // the next item's place in Checks_
   bool CurrentBroken_ = false;  // the current item is not libarchive's (its header was cut out, or unreached)
   int Unreachable_ = 0;         // libarchive could not go on: the failure it gave
-  uint64_t CurrentSize_ = 0;    // the size libarchive gives the current item
+  bool SolidStateLost_ = false;  // an item whose data libarchive does not decode was cut out
+  uint64_t CurrentSize_ = 0;     // the size libarchive gives the current item
   bool Broken_ = true;  // no handle yet, or libarchive's handle failed: opened again before the next header
 };
 

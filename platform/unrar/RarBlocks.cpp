@@ -734,9 +734,14 @@ bool ReadRar5Start(const TVolume& V, int64_t Marker, TRar5Start& Start, uint64_t
     SmallerDictionaries(Large, (Start.ArchiveFlags & r5Solid) != 0,
                         VolumeNumber == 0 && !(Start.ArchiveFlags & r5Volume), Start.Files, Start.Cuts);
   };
+  // Where the walk stopped at a header that does not read (cut short, or a size past the volume's end).
+  bool Unreadable = false;
   while (Pos < V.Size) {
     TRar5Header H;
-    if (!ReadRar5Header(V, Pos, H)) break;
+    if (!ReadRar5Header(V, Pos, H)) {
+      Unreadable = true;
+      break;
+    }
     const uint8_t* P = H.Body.data();
     const uint8_t* End = P + H.Body.size();
     uint64_t Type = 0, Flags = 0, Extra = 0, Data = 0;
@@ -744,7 +749,12 @@ bool ReadRar5Start(const TVolume& V, int64_t Marker, TRar5Start& Start, uint64_t
         ReadVint(P, End, Type) && ReadVint(P, End, Flags) && (!(Flags & h5Extra) || ReadVint(P, End, Extra));
     const uint8_t* const DataField = P;
     FieldsRead = FieldsRead && (!(Flags & h5Data) || ReadVint(P, End, Data));
-    if (!H.CrcOk) {
+    // A file header whose CRC holds but whose fields do not read (a name running past its end, say) is as
+    // damaged as one whose CRC fails: left in, libarchive takes it for no item or for the next one.
+    TRar5File Sound;
+    const bool FieldsBroken =
+        H.CrcOk && FieldsRead && SeenMain && Type == h5File && !ReadRar5File(P, End, Sound);
+    if (!H.CrcOk || FieldsBroken) {
       // A damaged header is passed over only where its sizes lead to a sound header or the volume's end.
       const int64_t Next =
           FieldsRead ? AfterDamagedHeader(V, H, Data, std::vector<uint8_t>(DataField, P)) : -1;
@@ -757,8 +767,9 @@ bool ReadRar5Start(const TVolume& V, int64_t Marker, TRar5Start& Start, uint64_t
       // In a solid archive, a file header whose sizes lead on as they stand is put back as a file header
       // (its type is one byte) with its CRC made right: the items after it need the data libarchive decodes
       // from it.
-      const bool Decoded = Item && Named && Next >= 0 && Next == H.End() + static_cast<int64_t>(Data) &&
-                           !(H.Body[0] & 0x80) && (Start.ArchiveFlags & r5Solid);
+      const bool Decoded = Item && Named && !FieldsBroken && Next >= 0 &&
+                           Next == H.End() + static_cast<int64_t>(Data) && !(H.Body[0] & 0x80) &&
+                           (Start.ArchiveFlags & r5Solid);
       if (Item) {
         TRar5File Broken;
         // An item whose name no longer reads is named by where its header lies in the volume.
@@ -842,7 +853,10 @@ bool ReadRar5Start(const TVolume& V, int64_t Marker, TRar5Start& Start, uint64_t
       Smaller();
       return true;
     }
-    if (Data > static_cast<uint64_t>(V.Size)) break;
+    if (Data > static_cast<uint64_t>(V.Size - H.End())) {
+      Start.DataCut = true;
+      break;
+    }
     Pos = H.End() + static_cast<int64_t>(Data);
   }
   RebuildMain();
@@ -850,8 +864,10 @@ bool ReadRar5Start(const TVolume& V, int64_t Marker, TRar5Start& Start, uint64_t
   // A single archive whose last item's data ends the file lacks only its end header (the file was cut
   // there): libarchive is handed one after it, since it reads a few bytes past an item's data before it
   // hands the item over. The archive is still reported as cut short (EndSeen stays false).
-  if (SeenMain && Pos == V.Size && !(Start.ArchiveFlags & r5Volume))
-    Start.Cuts.push_back({V.Size, V.Size, Rar5Block(h5End, {0})});
+  // The same holds where the walk stopped at a header that does not read, a few bytes of the next header
+  // cut short, say: libarchive is handed the end header in place of those bytes.
+  if (SeenMain && (Pos == V.Size || Unreadable) && !(Start.ArchiveFlags & r5Volume))
+    Start.Cuts.push_back({Pos, V.Size, Rar5Block(h5End, {0})});
   return SeenMain;
 }
 
@@ -954,7 +970,9 @@ TBlockResult NextFileHeader(const TVolume& V, int64_t& Pos, TFileHeader& H, bool
           }
         }
       }
-      if (!SizeFits) return brBroken;
+      // A header that runs past the end of the volume, and reads as no damaged one, was cut short there:
+      // the volume ends inside it.
+      if (!SizeFits) return Size >= kBlockHeaderSize ? brEndOfVolume : brBroken;
       // A damaged header that still reads as a file header (a damaged type byte, say) is an item that
       // cannot be read: it is handed on by its name, marked, and the walk goes on after its data. Read
       // otherwise than it stands (without the flag that says it is followed by data, with its flag of 64-bit

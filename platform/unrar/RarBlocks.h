@@ -152,6 +152,7 @@ struct TRar5Start {
   bool MainBroken = false;   // the main header fails its CRC: ArchiveFlags are not its own
   bool MoreVolumes = false;  // the end header says that a further volume follows
   bool EndSeen = false;      // the volume has its end header: it was not cut short
+  bool DataCut = false;      // the data of its last header runs past its end: it was cut short there
   std::set<std::string> EncryptedNames;
   std::vector<TRar5File> Files;  // the file headers in order
   std::vector<TRar5Cut> Cuts;    // in order

@@ -344,6 +344,7 @@ std::vector<TRar5Volume> Rar5Volumes(TArchive& A) {
     A.Seen.insert({V.Device, V.Inode});
     A.Rar5Start.EncryptedNames.insert(Start.EncryptedNames.begin(), Start.EncryptedNames.end());
     A.Rar5Start.EndSeen = Start.EndSeen;  // of the last volume
+    A.Rar5Start.DataCut = Start.DataCut;
     A.Rar5Files.insert(A.Rar5Files.end(), Start.Files.begin(), Start.Files.end());
     Volumes.push_back({Next, 0, Start.Cuts});
     Current = Next;
@@ -368,7 +369,8 @@ std::vector<TRar5Check> Rar5Checks(const std::vector<TRar5File>& Files) {
       Checks.back().HasCrc = F.HasCrc && !F.SplitAfter;
       Checks.back().Crc = F.Crc;
     } else {
-      Checks.push_back({F.Name, F.HasCrc && !F.SplitAfter, F.Crc, false, false, F.Folder, F.Size});
+      Checks.push_back(
+          {F.Name, F.HasCrc && !F.SplitAfter, F.Crc, false, false, F.Folder, F.Size, false, F.Solid});
     }
     Open = F.SplitAfter;
   }
@@ -436,8 +438,10 @@ int ReadNext5(TArchive& A, TRarHeaderDataEx* Header) {
   if (!A.Reader) {
     const uint64_t Flags = A.Rar5Start.ArchiveFlags;
     std::vector<TRar5Volume> Volumes = Rar5Volumes(A);
+    std::vector<TRar5Check> Checks = Rar5Checks(A.Rar5Files);
+    if (A.Rar5Start.DataCut && !Checks.empty()) Checks.back().DataCut = true;
     A.Reader = std::make_unique<TRar5Reader>(std::move(Volumes), A.Rar5Start.EncryptedNames,
-                                             A.Rar5Start.EndSeen, Rar5Checks(A.Rar5Files));
+                                             A.Rar5Start.EndSeen, std::move(Checks));
     A.Rar5SolidGap = (Flags & r5Solid) && (Flags & r5VolumeNumber);
     A.Rar5NextLost = 0;
     // A later volume read first begins with the part of an item whose beginning is in a volume before

@@ -800,6 +800,35 @@ void WriteBytes(const fs::path& Path, const Bytes& Data) {
       .write(reinterpret_cast<const char*>(Data.data()), static_cast<std::streamsize>(Data.size()));
 }
 
+// A RAR 1.5-4 archive cut inside a block header (past the header's first seven bytes, which say how long
+// it is) ends early there: the listing says so, not that a header is broken, and keeps the items before
+// the cut. The blocks at 20, 90, 148 and 329 (the end block) of test_read_format_rar.rar.
+TEST_F(RarWrapper, ARar4ArchiveCutInsideAHeaderEndsEarly) {
+  archivetest::TTempFolder T("rar4_cut_header");
+  const std::string Name = "test_read_format_rar.rar";
+  const auto Full = ListOf(*Open(Name));
+  for (const auto& [Cut, Kept] : {std::pair<size_t, size_t>{40, 0}, {120, 1}, {180, 2}, {333, Full.size()}}) {
+    SCOPED_TRACE(Cut);
+    Bytes Data = archivetest::ReadFile(FixturePath(Name));
+    Data.resize(Cut);
+    const fs::path Path = T.Path / Name;
+    WriteBytes(Path, Data);
+    auto W = Open(Path.string());
+    size_t Listed = 0;
+    std::string Raised;
+    try {
+      W->List([&Listed](TArcListItem&, bool&) {
+        ++Listed;
+        return true;
+      });
+    } catch (const EArcError& E) {
+      Raised = E.Message();
+    }
+    EXPECT_NE(Raised.find("ends early"), std::string::npos) << Raised;
+    EXPECT_EQ(Listed, Kept);
+  }
+}
+
 // A solid RAR 4 volume set is read like the solid archive it was cut from, every item of it: cut between
 // items (one item a volume), cut inside items (new and old volume naming); a pass that takes only the last
 // item still decodes the ones before it through their volumes.
@@ -997,20 +1026,30 @@ TEST_F(RarWrapper, AnItemWhoseHeaderIsDamagedIsNamedAndTheWalkGoesOn) {
   }
 }
 
-// A RAR 5 archive cut exactly before its end header holds every item whole: each is read (libarchive reads
-// a few bytes past the last item's data before it hands it over), and the archive is still said to end
-// early. Compressed and stored items; the end headers at 1648 and 2578.
-TEST_F(RarWrapper, ARar5ArchiveCutBeforeItsEndHeaderKeepsItsLastItem) {
+// A RAR 5 archive cut before its end header, or a few bytes into the next header, holds every item before
+// the cut whole: each is read (libarchive reads a few bytes past an item's data before it hands the item
+// over), and the archive is still said to end early. Compressed and stored items; the end headers at 1648
+// and 2578, test2.bin's header at 424.
+TEST_F(RarWrapper, ARar5ArchiveCutAfterAnItemKeepsThatItem) {
   archivetest::TTempFolder T("rar5_no_end");
-  for (const auto& [Name, EndHeader] :
-       {std::pair<std::string, size_t>{"test_read_format_rar5_multiple_files.rar", 1648},
-        {"test_read_format_rar5_stored_manyfiles.rar", 2578}}) {
-    SCOPED_TRACE(Name);
-    const auto Whole = AllToMemory(*Open(Name));
-    Bytes Data = archivetest::ReadFile(FixturePath(Name));
-    ASSERT_EQ(Data.size(), EndHeader + 8);
-    Data.resize(EndHeader);
-    const fs::path Path = T.Path / Name;
+  const std::string Packed = "test_read_format_rar5_multiple_files.rar";
+  const std::string Stored = "test_read_format_rar5_stored_manyfiles.rar";
+  struct TCase {
+    std::string Name;
+    size_t Cut;
+    size_t Kept;  // the items before the cut (all when 0)
+  };
+  const TCase Cases[] = {
+      {Packed, 1648, 0}, {Packed, 1649, 0}, {Packed, 1651, 0}, {Packed, 1655, 0}, {Stored, 2578, 0},
+      {Stored, 2579, 0}, {Stored, 2581, 0}, {Packed, 425, 1},  {Packed, 427, 1},  {Packed, 1237, 3},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name + " cut at " + std::to_string(C.Cut));
+    const auto Whole = AllToMemory(*Open(C.Name));
+    Bytes Data = archivetest::ReadFile(FixturePath(C.Name));
+    ASSERT_LT(C.Cut, Data.size());
+    Data.resize(C.Cut);
+    const fs::path Path = T.Path / C.Name;
     WriteBytes(Path, Data);
     auto W = Open(Path.string());
     std::vector<std::string> Messages;
@@ -1031,9 +1070,55 @@ TEST_F(RarWrapper, ARar5ArchiveCutBeforeItsEndHeaderKeepsItsLastItem) {
     }
     EXPECT_TRUE(Messages.empty()) << Messages.front();
     EXPECT_NE(Raised.find("ends early"), std::string::npos) << Raised;
-    EXPECT_EQ(Got.size(), Whole.size());
-    for (const auto& [Item, Content] : Whole) EXPECT_TRUE(Got.count(Item) && Got.at(Item) == Content) << Item;
+    const size_t Kept = C.Kept ? C.Kept : Whole.size();
+    EXPECT_EQ(Got.size(), Kept);
+    size_t Index = 0;
+    for (const auto& [Item, Content] : Whole)
+      if (Index++ < Kept) {
+        EXPECT_TRUE(Got.count(Item) && Got.at(Item) == Content) << Item;
+      }
   }
+}
+
+// Listing the items of a RAR 5 archive cut inside an item's data says that the archive ends early (the
+// data is not there), not that a header is broken; in a solid archive too, where passing over the item
+// decodes it. A damaged header is still told as one.
+TEST_F(RarWrapper, ListingARar5ArchiveCutInsideDataSaysItEndsEarly) {
+  archivetest::TTempFolder T("rar5_cut_data");
+  const std::string Packed = "test_read_format_rar5_multiple_files.rar";
+  const std::string Solid = "test_read_format_rar5_solid.rar";
+  for (const auto& [Name, Cut] : {std::pair<std::string, size_t>{Packed, 68},
+                                  {Packed, 246},
+                                  {Packed, 1052},
+                                  {Solid, 100},
+                                  {Solid, 400},
+                                  {Solid, 600}}) {
+    SCOPED_TRACE(Name + " cut at " + std::to_string(Cut));
+    Bytes Data = archivetest::ReadFile(FixturePath(Name));
+    Data.resize(Cut);
+    const fs::path Path = T.Path / Name;
+    WriteBytes(Path, Data);
+    auto W = Open(Path.string());
+    std::string Raised;
+    try {
+      W->List([](TArcListItem&, bool&) { return true; });
+    } catch (const EArcError& E) {
+      Raised = E.Message();
+    }
+    EXPECT_NE(Raised.find("ends early"), std::string::npos) << Raised;
+  }
+  // Not where the last header is damaged (the walk cannot pass it) in an archive that is whole.
+  Bytes Data = archivetest::ReadFile(FixturePath(Packed));
+  Data[1243] ^= 0x80;  // test4.bin's header at 1236
+  const fs::path Path = T.Path / "damaged.rar";
+  WriteBytes(Path, Data);
+  std::string Raised;
+  try {
+    Open(Path.string())->List([](TArcListItem&, bool&) { return true; });
+  } catch (const EArcError& E) {
+    Raised = E.Message();
+  }
+  EXPECT_NE(Raised.find("archive header broken"), std::string::npos) << Raised;
 }
 
 // The same for RAR 5 file headers, and for the headers that name no item: where a damaged header's sizes
@@ -1110,6 +1195,62 @@ TEST_F(RarWrapper, EveryHeaderWhoseSizesLeadOnCostsOnlyItsOwnItem) {
       EXPECT_TRUE(Got.at(Name) == Content) << Name;
     }
     EXPECT_EQ(ListOf(*W).size(), ListOf(*Open(C.Archive)).size());
+  }
+}
+
+// A RAR 5 file header whose CRC holds but whose name size runs past its end (written so, or damaged with
+// a CRC that still matches) is damaged too: its item is named by its place and the walk goes on. Before,
+// the item after it vanished without a word and the ones after that failed. In a solid archive the items
+// after it fail for want of its data, and say so.
+TEST_F(RarWrapper, ARar5FileHeaderWhoseFieldsDoNotReadIsNamed) {
+  struct TCase {
+    std::string Archive;
+    size_t Header;     // where the header lies
+    std::string Name;  // whose name size is made 127
+    bool Solid;
+  };
+  const TCase Cases[] = {
+      {"test_read_format_rar5_multiple_files.rar", 24, "test1.bin", false},
+      {"test_read_format_rar5_multiple_files.rar", 824, "test3.bin", false},
+      {"test_read_format_rar5_solid.rar", 490, "test1.bin", true},
+  };
+  archivetest::TTempFolder T("rar5_fields");
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Archive + " " + C.Name);
+    const auto Whole = AllToMemory(*Open(C.Archive));
+    Bytes Data = archivetest::ReadFile(FixturePath(C.Archive));
+    const size_t At = std::search(Data.begin() + static_cast<std::ptrdiff_t>(C.Header), Data.end(),
+                                  C.Name.begin(), C.Name.end()) -
+                      Data.begin();
+    ASSERT_LT(At, Data.size());
+    Data[At - 1] = 0x7F;
+    const size_t Size = Data[C.Header + 4];  // one byte: the headers are short
+    const uint32_t Crc =
+        static_cast<uint32_t>(::crc32(0, Data.data() + C.Header + 4, static_cast<uInt>(Size + 1)));
+    for (int I = 0; I < 4; ++I) Data[C.Header + I] = static_cast<uint8_t>(Crc >> (8 * I));
+    const fs::path Path = T.Path / C.Archive;
+    WriteBytes(Path, Data);
+    auto W = Open(Path.string());
+    std::vector<std::string> Messages;
+    const auto Got = AllToMemory(*W, &Messages);
+    const std::string From = "\" from \"" + Path.string() + "\". UnRar: ";
+    ASSERT_FALSE(Messages.empty());
+    EXPECT_EQ(Messages.front(), "Can't extract \"(name unreadable: its header is at offset " +
+                                    std::to_string(C.Header) + ")" + From + "file header broken");
+    for (const auto& [Name, Content] : Whole) {
+      if (Name == C.Name) continue;
+      const bool Named = std::find(Messages.begin(), Messages.end(),
+                                   "Can't extract \"" + Name + From +
+                                       "the archive cannot be read up to it") != Messages.end();
+      // The items of a solid archive after the damaged one (their names sort after it here).
+      const bool After = C.Solid && Name > C.Name;
+      if (After) {
+        EXPECT_TRUE(Named) << Name;
+      } else {
+        ASSERT_TRUE(Got.count(Name)) << Name;
+        EXPECT_TRUE(Got.at(Name) == Content) << Name;
+      }
+    }
   }
 }
 

@@ -41,6 +41,26 @@ inline std::string Entry(const std::string& Name, const std::string& Data, int64
   return H + Data + std::string((512 - Data.size() % 512) % 512, '\0');
 }
 
+// A record for the entry that follows, giving it the name Path: a pax extended header (type 'x', a
+// "path" record) or a GNU long-name record (type 'L').
+inline std::string NameRecord(char Type, const std::string& Path) {
+  std::string Data = Path + '\0';
+  if (Type == 'x') {
+    const std::string Record = " path=" + Path + "\n";
+    size_t Length = Record.size() + 1;
+    while (std::to_string(Length).size() + Record.size() != Length) ++Length;
+    Data = std::to_string(Length) + Record;
+  }
+  std::string R = Entry("././@LongLink", Data);
+  R[156] = Type;
+  unsigned Sum = 0;
+  for (size_t I = 0; I < 512; ++I) Sum += static_cast<unsigned char>(I >= 148 && I < 156 ? ' ' : R[I]);
+  char Field[8];
+  std::snprintf(Field, sizeof Field, "%06o", Sum);
+  R.replace(148, 8, std::string(Field, 6) + std::string("\0 ", 2));
+  return R;
+}
+
 // The end marker: two zero blocks.
 inline std::string End() { return std::string(1024, '\0'); }
 

@@ -205,6 +205,17 @@ TEST(UnTarForward, ADamagedHeaderNamesTheEntriesLostAfterIt) {
                     tarbytes::End(),
                 2),
        "b.tar at offset 1024; lost with it: c.txt, d.txt"},
+      // The damage is in the header after the entry's sound name records, which name it.
+      {"after a pax record",
+       Checksum(Entry("a.txt", "a") + tarbytes::NameRecord('x', "dir/b-by-its-record.txt") +
+                    Entry("b.txt", "b") + Entry("c.txt", "c") + Entry("d.txt", "d") + tarbytes::End(),
+                4),
+       "dir/b-by-its-record.txt at offset 2048; lost with it: c.txt, d.txt"},
+      {"after a GNU long name",
+       Checksum(Entry("a.txt", "a") + tarbytes::NameRecord('L', "dir/b-by-its-record.txt") +
+                    Entry("b.txt", "b") + Entry("c.txt", "c") + Entry("d.txt", "d") + tarbytes::End(),
+                4),
+       "dir/b-by-its-record.txt at offset 2048; lost with it: c.txt, d.txt"},
       {"the last header", Checksum(Entry("a.txt", "a") + Entry("b.txt", "b") + tarbytes::End(), 2),
        "b.txt at offset 1024"},
       {"many after it", Checksum(Entry("a.txt", "a") + Entry("b.txt", "b") + Many + tarbytes::End(), 2),
@@ -227,6 +238,33 @@ TEST(UnTarForward, ADamagedHeaderNamesTheEntriesLostAfterIt) {
     EXPECT_EQ(Messages, (Events{"message Bad file header (" + C.Message + ")"}));
     EXPECT_EQ(Items, (Events{"item a.txt"}));
     for (const int32_t Step : {7, 32768}) EXPECT_EQ(RunForward(C.Tar, Step), FromFile) << "step " << Step;
+  }
+  fs::remove_all(Temp);
+}
+
+// An archive cut between an entry's name record and its header, or inside the record, was cut short: that
+// is what its report says, not that a header is damaged. The same from the file and from a forward stream.
+TEST(UnTarForward, AnArchiveCutAfterANameRecordIsCutShort) {
+  using tarbytes::Entry;
+  const fs::path Temp = fs::temp_directory_path() / ("scry-tar-cut-record-" + std::to_string(::getpid()));
+  fs::create_directories(Temp);
+  for (const auto& [Type, Length] :
+       {std::pair<char, size_t>{'x', 2048}, {'L', 2048}, {'x', 1540}, {'L', 1540}}) {
+    SCOPED_TRACE(std::string(1, Type) + " cut at " + std::to_string(Length));
+    const std::string Tar =
+        (Entry("a.txt", "a") + tarbytes::NameRecord(Type, "dir/b-by-its-record.txt") + Entry("b.txt", "b"))
+            .substr(0, Length);
+    const fs::path File = Temp / "cut.tar";
+    WriteFileBytes(File, Tar);
+    Events FromFile;
+    ASSERT_TRUE(RunFile(File.string(), FromFile));
+    Events Messages, Items;
+    for (const std::string& E : FromFile)
+      (E.rfind("message ", 0) == 0 ? Messages : Items).push_back(E.substr(0, E.find(" date ")));
+    EXPECT_EQ(Messages,
+              (Events{"message Error reading file or unexpected end of file (entries from offset 1024 on)"}));
+    EXPECT_EQ(Items, (Events{"item a.txt"}));
+    for (const int32_t Step : {7, 32768}) EXPECT_EQ(RunForward(Tar, Step), FromFile) << "step " << Step;
   }
   fs::remove_all(Temp);
 }
