@@ -334,7 +334,15 @@ bool TZipVolumeSet::Place(uint32_t Disk, uint64_t Offset, uint64_t Compressed, i
   for (uint32_t Next = Disk + 1; Left > 0; ++Next) {
     // Past the end of the set: a volume cut short, or (when the last volume ends in its records and every
     // other one has the split size) a damaged size, which the reader measures against the local header.
-    if (Next >= Volumes_.size()) return (LastWhole_ && SpannedWhole(Next - 1)) || CutShort();
+    if (Next >= Volumes_.size()) {
+      if (LastWhole_) return SpannedWhole(Next - 1) || CutShort();
+      // The last volume lost its end records (the set is read from a numbered one): it is the one the
+      // data ran out in, unless a volume before it falls short of the split size.
+      const auto Numbered = std::count_if(Volumes_.begin(), Volumes_.end() - 1,
+                                          [](const TVolume& W) { return W.File != nullptr; });
+      if (Numbered < 2 || SpannedWhole(Next - 1)) Short = Next - 1;
+      return CutShort();
+    }
     if (!Volumes_[Next].File) {
       Lost = "lost with the missing volume \"" + Volumes_[Next].Name + "\"";
       return false;

@@ -185,6 +185,16 @@ TEST_F(FileScanArc, ASplitZipSetIsSearchedOnceUnderItsItems) {
   EXPECT_NE(std::find(Cut.begin(), Cut.end(),
                       "s/split.z01: omega.txt: lost with the volume \"split.zip\", which is cut short"),
             Cut.end());
+  // Cut inside the data of the item that ran into it from a full volume: that item is lost with the last
+  // volume too, not with the volume it began in.
+  Tree_.File("s/split.zip", ReadFileBytes(Set / "split.zip").substr(0, 3000));
+  EXPECT_EQ(Search("s"), Under("split.z01", (Names{"alpha.bin", "beta.txt", "gamma.bin"})));
+  Cut.clear();
+  for (const auto& E : Log_.Errors) Cut.push_back(E.Name + ": " + E.Text);
+  EXPECT_NE(std::find(Cut.begin(), Cut.end(),
+                      "s/split.z01: delta.txt: lost with the volume \"split.zip\", which is cut short"),
+            Cut.end());
+  for (const auto& Line : Cut) EXPECT_EQ(Line.find("split.z03"), std::string::npos) << Line;
 
   // A set inside another archive, its last volume among the numbered ones: read once, from its last
   // volume, whatever order the items come in; without a volume, that volume is named.
