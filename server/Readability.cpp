@@ -219,6 +219,30 @@ std::vector<bool> SpelledDingbats(const std::vector<UChar32>& Chars, const std::
   return Spelled;
 }
 
+bool IsPrivateUse(UChar32 C) { return u_charType(C) == U_PRIVATE_USE_CHAR; }
+
+// Marks the private-use characters that stand as marks beside text: a word of one of them, or of a few
+// repeated as an ornament (IsOrnament), on a line that holds letters. Word processors set bullets, ticks and
+// the stars of a rating in symbol fonts whose glyphs a converter can only give as private-use characters
+// (U+F0B7 before "Milk", U+F0FC after "Pro"); a font that numbers its glyphs in private use gives all its
+// words so, and lines of them without letters.
+std::vector<bool> PrivateUseMarks(const std::vector<UChar32>& Chars, const std::vector<bool>& LineEnds) {
+  std::vector<bool> LineHasLetters(Chars.size(), false);
+  for (size_t Begin = 0; Begin < Chars.size();) {
+    size_t End = Begin;
+    while (End < Chars.size() && !(Chars[End] == 0 && LineEnds[End])) ++End;
+    const bool Letters = std::any_of(Chars.begin() + static_cast<ptrdiff_t>(Begin),
+                                     Chars.begin() + static_cast<ptrdiff_t>(End), IsLetter);
+    std::fill(LineHasLetters.begin() + static_cast<ptrdiff_t>(Begin),
+              LineHasLetters.begin() + static_cast<ptrdiff_t>(End), Letters);
+    Begin = End + 1;
+  }
+  return MarkRuns(Chars, IsPrivateUse, [&](size_t Begin, size_t End) {
+    const bool WholeWord = (Begin == 0 || Chars[Begin - 1] == 0) && (End == Chars.size() || Chars[End] == 0);
+    return WholeWord && LineHasLetters[Begin] && (End - Begin == 1 || IsOrnament(Chars, Begin, End));
+  });
+}
+
 // Marks the bad characters (IsBad) side by side that make an ornament (IsOrnament): the stars of a rating
 // or an ornamental rule in a font that lost the names of its glyphs (a dingbat font in a PDF) come out so.
 // Text in such a font spells its words in them.
@@ -296,7 +320,7 @@ bool IsVariedWord(const std::vector<UChar32>& Word) {
 
 struct TPageCounts {
   int32_t Chars = 0;               // non-blank
-  int32_t Bad = 0;                 // IsBad, and SpelledDingbats
+  int32_t Bad = 0;                 // IsBad but PrivateUseMarks, and SpelledDingbats
   int32_t RepeatedBad = 0;         // of the IsBad ones, RepeatedBadCharacters
   int32_t Letters = 0;             // IsLetter
   int32_t Latin = 0;               // Latin letters, but those NotOrderWitnesses marks
@@ -474,6 +498,7 @@ TPageCounts CountPage(std::string_view Utf8) {
   const std::vector<bool> Skip = NotOrderWitnesses(Chars);
   const std::vector<bool> Spelled = SpelledDingbats(Chars, LineEnds);
   const std::vector<bool> Repeated = RepeatedBadCharacters(Chars);
+  const std::vector<bool> Marks = PrivateUseMarks(Chars, LineEnds);
   std::unordered_set<UChar32> Seen, SeenSymbols;
   UChar32 LastNew = -1;
   for (size_t I = 0; I < Chars.size(); ++I) {
@@ -491,6 +516,7 @@ TPageCounts CountPage(std::string_view Utf8) {
     }
     if (Spelled[I]) ++Counts.Bad;
     if (I + 1 == Chars.size() || Chars[I + 1] == 0) CountWord(Chars, I, Counts);
+    if (Marks[I]) continue;
     if (IsBad(C)) {
       ++Counts.Bad;
       if (Repeated[I]) ++Counts.RepeatedBad;
