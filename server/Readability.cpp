@@ -1,7 +1,9 @@
 #include "server/Readability.h"
 
 #include <unicode/uchar.h>
+#include <unicode/unorm2.h>
 #include <unicode/uscript.h>
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -356,11 +358,26 @@ std::vector<UChar32> Decode(std::string_view Utf8, std::vector<bool>& LineEnds) 
   return Chars;
 }
 
+// The letter that an accented letter is built on ("a" for "ä", "е" for "ё"), or the letter itself.
+UChar32 BaseLetter(UChar32 C) {
+  UErrorCode Status = U_ZERO_ERROR;
+  const UNormalizer2* Nfd = unorm2_getNFDInstance(&Status);
+  UChar Decomposed[U16_MAX_LENGTH * 8];
+  const int32_t Length =
+      U_SUCCESS(Status) ? unorm2_getDecomposition(Nfd, C, Decomposed, std::size(Decomposed), &Status) : -1;
+  if (U_FAILURE(Status) || Length <= 0) return C;
+  UChar32 Base;
+  int32_t At = 0;
+  U16_NEXT(Decomposed, At, Length, Base);
+  return Base;
+}
+
 // Whether the word of Chars from Begin to End is a group of an alphabet written out: at least two letters,
 // each the code after the one before, whatever digits and punctuation stand between them ("abc", "PQRS",
 // "2abc", "a.b.c."), or a word of letters alone that repeats one letter or two neighbouring ones ("aaa",
 // "aba", "bcbc"). Letter drills, keypad legends and lists of codes write the alphabet in such groups, each
-// continuing where the one before stopped. A font that numbers its glyphs gives such a word only while all
+// continuing where the one before stopped; a keypad's groups may end in accented forms of their own letters
+// ("abcä", "deféè", "деёжз"). A font that numbers its glyphs gives such a word only while all
 // its letters are new (the page's first words); after that its words mix earlier glyphs in.
 bool IsAlphabetGroup(const std::vector<UChar32>& Chars, size_t Begin, size_t End) {
   UChar32 Last = -1, Low = -1, High = -1;
@@ -372,6 +389,10 @@ bool IsAlphabetGroup(const std::vector<UChar32>& Chars, size_t Begin, size_t End
       LettersOnly = false;
       if (!Climbs) return false;
       continue;
+    }
+    if (Climbs && Letters >= 2 && C != Last + 1) {
+      const UChar32 Base = BaseLetter(C);
+      if (Base != C && Base >= Low && Base <= High) continue;
     }
     Climbs = Climbs && (Letters == 0 || C == Last + 1);
     Low = Letters == 0 ? C : std::min(Low, C);

@@ -455,6 +455,19 @@ TEST(Readability, PagesOfEveryKind) {
        Readable},
       {"a telephone keypad legend",
        "2 ABC  3 DEF  4 GHI  5 JKL  6 MNO  7 PQRS  8 TUV  9 WXYZ  0 OPER  * TONE  # ENTER", Readable},
+      {"a German keypad legend, groups ending in umlauts",
+       "1   2 abc\xC3\xA4  3 def  4 ghi  5 jkl  6 mno\xC3\xB6  7 pqrs\xC3\x9F  8 tuv\xC3\xBC  9 wxyz  0\n",
+       Readable},
+      {"a French keypad legend, groups ending in accented letters",
+       "2 abc\xC3\xA0\xC3\xA2\xC3\xA7  3 def\xC3\xA9\xC3\xA8\xC3\xAA\xC3\xAB  4 ghi\xC3\xAE\xC3\xAF  5 jkl  "
+       "6 mno\xC3\xB4  7 pqrs  8 tuv\xC3\xB9\xC3\xBB\xC3\xBC  9 wxyz\n",
+       Readable},
+      {"a Russian keypad legend",
+       "2 " +
+           Utf8Of(U"\u0430\u0431\u0432\u0433  3 \u0434\u0435\u0451\u0436\u0437  4 \u0438\u0439\u043A\u043B  "
+                  U"5 \u043C\u043D\u043E\u043F  6 \u0440\u0441\u0442\u0443  7 \u0444\u0445\u0446\u0447  "
+                  U"8 \u0448\u0449\u044A\u044B  9 \u044C\u044D\u044E\u044F"),
+       Readable},
       {"a keypad legend a line each",
        "2\nabc\n3\ndef\n4\nghi\n5\njkl\n6\nmno\n7\npqrs\n8\ntuv\n9\nwxyz\n0\nspace", Readable},
       {"a letter drill", "abc def ghi jkl mno pqr stu vwx yz\nABC DEF GHI JKL MNO PQR STU VWX YZ\n",
