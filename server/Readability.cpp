@@ -1,7 +1,9 @@
 #include "server/Readability.h"
 
 #include <unicode/uchar.h>
+#include <unicode/unorm2.h>
 #include <unicode/uscript.h>
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -219,6 +221,30 @@ std::vector<bool> SpelledDingbats(const std::vector<UChar32>& Chars, const std::
   return Spelled;
 }
 
+bool IsPrivateUse(UChar32 C) { return u_charType(C) == U_PRIVATE_USE_CHAR; }
+
+// Marks the private-use characters that stand as marks beside text: a word of one of them, or of a few
+// repeated as an ornament (IsOrnament), on a line that holds letters. Word processors set bullets, ticks and
+// the stars of a rating in symbol fonts whose glyphs a converter can only give as private-use characters
+// (U+F0B7 before "Milk", U+F0FC after "Pro"); a font that numbers its glyphs in private use gives all its
+// words so, and lines of them without letters.
+std::vector<bool> PrivateUseMarks(const std::vector<UChar32>& Chars, const std::vector<bool>& LineEnds) {
+  std::vector<bool> LineHasLetters(Chars.size(), false);
+  for (size_t Begin = 0; Begin < Chars.size();) {
+    size_t End = Begin;
+    while (End < Chars.size() && !(Chars[End] == 0 && LineEnds[End])) ++End;
+    const bool Letters = std::any_of(Chars.begin() + static_cast<ptrdiff_t>(Begin),
+                                     Chars.begin() + static_cast<ptrdiff_t>(End), IsLetter);
+    std::fill(LineHasLetters.begin() + static_cast<ptrdiff_t>(Begin),
+              LineHasLetters.begin() + static_cast<ptrdiff_t>(End), Letters);
+    Begin = End + 1;
+  }
+  return MarkRuns(Chars, IsPrivateUse, [&](size_t Begin, size_t End) {
+    const bool WholeWord = (Begin == 0 || Chars[Begin - 1] == 0) && (End == Chars.size() || Chars[End] == 0);
+    return WholeWord && LineHasLetters[Begin] && (End - Begin == 1 || IsOrnament(Chars, Begin, End));
+  });
+}
+
 // Marks the bad characters (IsBad) side by side that make an ornament (IsOrnament): the stars of a rating
 // or an ornamental rule in a font that lost the names of its glyphs (a dingbat font in a PDF) come out so.
 // Text in such a font spells its words in them.
@@ -296,7 +322,7 @@ bool IsVariedWord(const std::vector<UChar32>& Word) {
 
 struct TPageCounts {
   int32_t Chars = 0;               // non-blank
-  int32_t Bad = 0;                 // IsBad, and SpelledDingbats
+  int32_t Bad = 0;                 // IsBad but PrivateUseMarks, and SpelledDingbats
   int32_t RepeatedBad = 0;         // of the IsBad ones, RepeatedBadCharacters
   int32_t Letters = 0;             // IsLetter
   int32_t Latin = 0;               // Latin letters, but those NotOrderWitnesses marks
@@ -332,11 +358,26 @@ std::vector<UChar32> Decode(std::string_view Utf8, std::vector<bool>& LineEnds) 
   return Chars;
 }
 
+// The letter that an accented letter is built on ("a" for "ä", "е" for "ё"), or the letter itself.
+UChar32 BaseLetter(UChar32 C) {
+  UErrorCode Status = U_ZERO_ERROR;
+  const UNormalizer2* Nfd = unorm2_getNFDInstance(&Status);
+  UChar Decomposed[U16_MAX_LENGTH * 8];
+  const int32_t Length =
+      U_SUCCESS(Status) ? unorm2_getDecomposition(Nfd, C, Decomposed, std::size(Decomposed), &Status) : -1;
+  if (U_FAILURE(Status) || Length <= 0) return C;
+  UChar32 Base;
+  int32_t At = 0;
+  U16_NEXT(Decomposed, At, Length, Base);
+  return Base;
+}
+
 // Whether the word of Chars from Begin to End is a group of an alphabet written out: at least two letters,
 // each the code after the one before, whatever digits and punctuation stand between them ("abc", "PQRS",
 // "2abc", "a.b.c."), or a word of letters alone that repeats one letter or two neighbouring ones ("aaa",
 // "aba", "bcbc"). Letter drills, keypad legends and lists of codes write the alphabet in such groups, each
-// continuing where the one before stopped. A font that numbers its glyphs gives such a word only while all
+// continuing where the one before stopped; a keypad's groups may end in accented forms of their own letters
+// ("abcä", "deféè", "деёжз"). A font that numbers its glyphs gives such a word only while all
 // its letters are new (the page's first words); after that its words mix earlier glyphs in.
 bool IsAlphabetGroup(const std::vector<UChar32>& Chars, size_t Begin, size_t End) {
   UChar32 Last = -1, Low = -1, High = -1;
@@ -348,6 +389,10 @@ bool IsAlphabetGroup(const std::vector<UChar32>& Chars, size_t Begin, size_t End
       LettersOnly = false;
       if (!Climbs) return false;
       continue;
+    }
+    if (Climbs && Letters >= 2 && C != Last + 1) {
+      const UChar32 Base = BaseLetter(C);
+      if (Base != C && Base >= Low && Base <= High) continue;
     }
     Climbs = Climbs && (Letters == 0 || C == Last + 1);
     Low = Letters == 0 ? C : std::min(Low, C);
@@ -474,6 +519,7 @@ TPageCounts CountPage(std::string_view Utf8) {
   const std::vector<bool> Skip = NotOrderWitnesses(Chars);
   const std::vector<bool> Spelled = SpelledDingbats(Chars, LineEnds);
   const std::vector<bool> Repeated = RepeatedBadCharacters(Chars);
+  const std::vector<bool> Marks = PrivateUseMarks(Chars, LineEnds);
   std::unordered_set<UChar32> Seen, SeenSymbols;
   UChar32 LastNew = -1;
   for (size_t I = 0; I < Chars.size(); ++I) {
@@ -491,6 +537,7 @@ TPageCounts CountPage(std::string_view Utf8) {
     }
     if (Spelled[I]) ++Counts.Bad;
     if (I + 1 == Chars.size() || Chars[I + 1] == 0) CountWord(Chars, I, Counts);
+    if (Marks[I]) continue;
     if (IsBad(C)) {
       ++Counts.Bad;
       if (Repeated[I]) ++Counts.RepeatedBad;

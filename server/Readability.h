@@ -11,7 +11,9 @@
 //   spell words (many different ones side by side, among other words of them: glyphs a converter named
 //   after a dingbat font's glyph names, or text set in the dingbat font) make up a tenth of the page;
 //   dingbats that a page writes on purpose (a rating in stars, an ornamental rule, a tick, a row of
-//   results, icons) repeat a few, stand alone or stand beside words of letters;
+//   results, icons) repeat a few, stand alone or stand beside words of letters; so do the bullets, ticks and
+//   stars of symbol fonts that a converter gives as private-use characters, each a word of its own on a
+//   line of letters;
 // - its distinct characters, in the order they first appear, climb the code points one by one, which is
 //   how a subset font numbers its glyphs (the alphabet written out in the text itself is no such sign:
 //   runs such as "ABCD" or "0123", groups such as "abc def ghi", "2 abc 3 def" or the drill "aaa bbb ccc",

@@ -127,6 +127,16 @@ std::string MarkedRows(const std::vector<std::string>& Names, const std::vector<
   return Out;
 }
 
+// A list of Items, each after Bullet and a blank, and before After.
+std::string BulletList(char32_t Bullet, const std::vector<std::string>& Items, const std::string& After) {
+  std::string Out;
+  for (const std::string& Item : Items) Out += Utf8(Bullet) + " " + Item + After + "\n";
+  return Out;
+}
+
+const std::vector<std::string> kGroceries = {"Milk",   "Eggs", "Bread", "Butter", "Cheese", "Apples",
+                                             "Coffee", "Tea",  "Rice",  "Pasta",  "Onions", "Tomatoes"};
+
 // Code points as UTF-8.
 std::string Utf8Of(const std::u32string& Chars) {
   std::string Out;
@@ -431,8 +441,33 @@ TEST(Readability, PagesOfEveryKind) {
            "Happy Birthday, Anna!\nAll the best for the year to come.\n" +
            Utf8Of(U"\u2731\u2749\u273E\n\u2756\u2735\u2726\u2744\n"),
        Readable},
+      {"a list with bullets of a symbol font in private use",
+       "Shopping list\n" + BulletList(0xF0B7, kGroceries, ""), Readable},
+      {"a list with two levels of private-use bullets",
+       BulletList(0xF0B7, {"Kitchen", "Garden", "Garage"}, "") + BulletList(0xF0A7, kGroceries, ""),
+       Readable},
+      {"ticks and crosses of a symbol font in private use, in columns",
+       "Item       Basic  Pro\n" +
+           MarkedRows(kGroceries, {U"\uF0FC", U"\uF0FB", U"\uF0FC", U"\uF0FC", U"\uF0FB"}, 2),
+       Readable},
+      {"ratings in the stars of a symbol font in private use",
+       MarkedRows(kGroceries, {U"\uF0AB\uF0AB\uF0AB", U"\uF0AB\uF0AB\uF0AB\uF0AB\uF0AB", U"\uF0AB"}, 1),
+       Readable},
       {"a telephone keypad legend",
        "2 ABC  3 DEF  4 GHI  5 JKL  6 MNO  7 PQRS  8 TUV  9 WXYZ  0 OPER  * TONE  # ENTER", Readable},
+      {"a German keypad legend, groups ending in umlauts",
+       "1   2 abc\xC3\xA4  3 def  4 ghi  5 jkl  6 mno\xC3\xB6  7 pqrs\xC3\x9F  8 tuv\xC3\xBC  9 wxyz  0\n",
+       Readable},
+      {"a French keypad legend, groups ending in accented letters",
+       "2 abc\xC3\xA0\xC3\xA2\xC3\xA7  3 def\xC3\xA9\xC3\xA8\xC3\xAA\xC3\xAB  4 ghi\xC3\xAE\xC3\xAF  5 jkl  "
+       "6 mno\xC3\xB4  7 pqrs  8 tuv\xC3\xB9\xC3\xBB\xC3\xBC  9 wxyz\n",
+       Readable},
+      {"a Russian keypad legend",
+       "2 " +
+           Utf8Of(U"\u0430\u0431\u0432\u0433  3 \u0434\u0435\u0451\u0436\u0437  4 \u0438\u0439\u043A\u043B  "
+                  U"5 \u043C\u043D\u043E\u043F  6 \u0440\u0441\u0442\u0443  7 \u0444\u0445\u0446\u0447  "
+                  U"8 \u0448\u0449\u044A\u044B  9 \u044C\u044D\u044E\u044F"),
+       Readable},
       {"a keypad legend a line each",
        "2\nabc\n3\ndef\n4\nghi\n5\njkl\n6\nmno\n7\npqrs\n8\ntuv\n9\nwxyz\n0\nspace", Readable},
       {"a letter drill", "abc def ghi jkl mno pqr stu vwx yz\nABC DEF GHI JKL MNO PQR STU VWX YZ\n",
@@ -496,6 +531,15 @@ TEST(Readability, PagesOfEveryKind) {
        Prose + "\n" + Prose + "\n" + GlyphNumbers(Prose, 0xE000, true), Unreadable},
       {"a paragraph set in the dingbat font between prose",
        Prose + "\n" + InDingbatFont(Prose) + "\n" + Prose, Unreadable},
+      {"prose and private-use glyph numbers line by line, one-letter words among them",
+       [&Prose] {
+         const std::string Garbage =
+             GlyphNumbers("I saw a cat and a dog, a bird and a fish in a tree.", 0xE000, true);
+         std::string Page;
+         for (int Line = 0; Line < 4; ++Line) Page += Prose.substr(0, 80) + "\n" + Garbage + "\n";
+         return Page;
+       }(),
+       Unreadable},
       {"two paragraphs and one in C1 controls", Prose + "\n" + Prose + "\n" + GlyphNumbers(Prose, 0x80, true),
        Unreadable},
 
