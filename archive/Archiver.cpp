@@ -114,15 +114,15 @@ pid_t FolderOwner(const std::string& Name) {
   return static_cast<pid_t>(Pid);
 }
 
-// Removes the folders below Root that processes which no longer run left behind. A folder of a process
-// that runs (also of another user's, which kill may not signal) stays.
+// Removes the folders below Root that processes which no longer run (or are zombies) left behind. A folder
+// of a process that runs (also of another user's, which kill may not signal) stays.
 void RemoveEndedProcessFolders(const std::string& Root) {
   std::error_code Ec;
   std::vector<std::filesystem::path> Ended;
   for (const auto& Entry : std::filesystem::directory_iterator(Root, Ec)) {
     const pid_t Owner = FolderOwner(Entry.path().filename().string());
     if (Owner <= 0 || Owner == ::getpid()) continue;
-    if (::kill(Owner, 0) != 0 && errno == ESRCH) Ended.push_back(Entry.path());
+    if (ProcessHasEnded(Owner)) Ended.push_back(Entry.path());
   }
   for (const auto& Folder : Ended)
     std::filesystem::remove_all(Folder, Ec);  // links are removed, not followed

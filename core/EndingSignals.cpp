@@ -11,6 +11,8 @@
 #include <chrono>
 #include <csignal>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -321,3 +323,20 @@ bool TTempWork::Resume() {
 }
 
 void RestoreSignalsInChild() { ResetInChild(); }
+
+bool ProcessHasEnded(int Pid) {
+  if (::kill(Pid, 0) != 0) return errno == ESRCH;
+  char Stat[512];
+  const std::string Path = "/proc/" + std::to_string(Pid) + "/stat";
+  const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) return false;
+  const ssize_t N = ::read(Fd, Stat, sizeof Stat - 1);
+  ::close(Fd);
+  if (N <= 0) return false;
+  // "pid (name) S ...": the name may hold anything, the state follows its last ')'.
+  const std::string_view Line(Stat, static_cast<size_t>(N));
+  const size_t Close = Line.rfind(')');
+  if (Close == std::string_view::npos || Close + 2 >= Line.size()) return false;
+  const char State = Line[Close + 2];
+  return State == 'Z' || State == 'X';
+}

@@ -81,6 +81,12 @@ class TTempWork {
   bool Entered_ = false;
 };
 
+// Whether the process Pid has ended: there is none, or it is a zombie. A process killed together with its
+// parent is given to another process to reap, which need not do so at once (or ever: a container's first
+// process that does not reap); until then kill still finds it, but what it left is no one's any more. A
+// process of another user, which kill may not signal, runs.
+bool ProcessHasEnded(int Pid);
+
 // In a child between fork and exec: the signal mask and the signal actions the process had before it
 // blocked the ending signals or installed its handler. Async-signal-safe.
 void RestoreSignalsInChild();

@@ -1,6 +1,5 @@
 #include "server/ConvTemp.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <string_view>
 #include <vector>
 
 #include "core/EndingSignals.h"
@@ -84,26 +82,6 @@ void RemoveClientFolder() {
   TClientFolder& Watched = WatchedClientFolder();
   const std::lock_guard<std::mutex> Lock(Watched.Guard);
   if (!Watched.Path.empty()) RemoveTree(Watched.Path);
-}
-
-// Whether the process Pid has ended: there is none, or it is a zombie. A server killed together with its
-// client is given to another process to reap, which need not do so at once (or ever, a container's first
-// process that does not reap): until then kill still finds it, but its folder is no one's any more.
-bool ProcessHasEnded(pid_t Pid) {
-  if (::kill(Pid, 0) != 0) return errno == ESRCH;
-  char Stat[512];
-  const std::string Path = "/proc/" + std::to_string(Pid) + "/stat";
-  const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (Fd < 0) return false;
-  const ssize_t N = ::read(Fd, Stat, sizeof Stat - 1);
-  ::close(Fd);
-  if (N <= 0) return false;
-  // "pid (name) S ...": the name may hold anything, the state follows its last ')'.
-  const std::string_view Line(Stat, static_cast<size_t>(N));
-  const size_t Close = Line.rfind(')');
-  if (Close == std::string_view::npos || Close + 2 >= Line.size()) return false;
-  const char State = Line[Close + 2];
-  return State == 'Z' || State == 'X';
 }
 
 // True for a folder of this user that is no symbolic link.

@@ -304,15 +304,23 @@ std::string FolderTagOf(pid_t Pid, const char* Rest) {
   return Tag + Rest;
 }
 
-// What processes that no longer run left in the temporary root goes when this process first uses it;
-// folders of running processes and names of any other form stay.
+// What processes that no longer run left in the temporary root goes when this process first uses it, also
+// what a process left that has ended but is not reaped yet (a zombie); folders of running processes and
+// names of any other form stay.
 TEST_F(Archiver, FoldersOfEndedProcessesAreRemovedAtFirstUse) {
   const pid_t Ended = ::fork();
   if (Ended == 0) ::_exit(0);
   ASSERT_GT(Ended, 0);
   ASSERT_EQ(::waitpid(Ended, nullptr, 0), Ended);
+  const pid_t Zombie = ::fork();
+  if (Zombie == 0) ::_exit(0);
+  ASSERT_GT(Zombie, 0);
+  siginfo_t Info{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(Zombie), &Info, WEXITED | WNOWAIT), 0);
   const fs::path Root = Temp_ / kTempArchiveRootName;
   const fs::path Gone1 = Root / FolderTagOf(Ended, "aa"), Gone2 = Root / FolderTagOf(Ended, "af.1");
+  const fs::path Gone3 = Root / FolderTagOf(Zombie, "ab");
+  WriteAll(Gone3 / "z.txt", "left behind");
   const fs::path Live = Root / FolderTagOf(::getppid(), "aa"), Other = Root / "notes";
   // A folder named as an older version named them.
   const fs::path Older = Root / "0001A2B3";
@@ -330,6 +338,8 @@ TEST_F(Archiver, FoldersOfEndedProcessesAreRemovedAtFirstUse) {
   }
   EXPECT_FALSE(fs::exists(Gone1));
   EXPECT_FALSE(fs::exists(Gone2));
+  EXPECT_FALSE(fs::exists(Gone3));
+  ::waitpid(Zombie, nullptr, 0);
   EXPECT_TRUE(fs::exists(Live));
   EXPECT_TRUE(fs::exists(Other));
   EXPECT_TRUE(fs::exists(Older));
