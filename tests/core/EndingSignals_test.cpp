@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -78,6 +79,9 @@ pid_t Fork(int& Read, TBody&& Body) {
   if (Child == 0) {
     ::close(Pipe[0]);
     ReportFd = Pipe[1];
+    // A program started as usual: a shell's background job or nohup would start the test with some of the
+    // ending signals ignored, and an ignored signal never comes.
+    for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(Signal, SIG_DFL);
     Body();
     ::_exit(99);
   }
@@ -94,12 +98,17 @@ TEST(EndingSignals, ProgramStopsAndEndsWithTheSignal) {
   for (const int Signal : kSignals) {
     int Read = -1;
     const pid_t Child = Fork(Read, [] {
+      // The program's work stops on the stop request, as a search does; the ending is marked before it.
+      static std::atomic<bool> Stopped{false};
       BlockEndingSignals();
-      StartEndingSignals([](int Got) { Say(Got == EndingSignal() ? 'h' : '?'); });
+      StartEndingSignals([](int Got) {
+        Say(Got == EndingSignal() ? 'h' : '?');
+        Stopped.store(true);
+      });
       AddEndingCleanup(CleanupSays);
       Say('r');
-      while (!EndingRequested()) ::usleep(200);
-      Say('m');
+      while (!Stopped.load()) ::usleep(200);
+      Say(EndingRequested() ? 'm' : '?');
       EndProcessIfSignalled();
     });
     ASSERT_EQ(ReadOne(Read), 'r');
