@@ -10,9 +10,10 @@
 #   make format formats every source with clang-format
 #   make tidy-check  the naming check alone
 #   make shadow-check  the shadowing check alone (clang -Wshadow over the non-test sources, syntax only)
+#   make ci-deps  installs the packages of every step above at once (CI's first step)
 # DEBUG_INFO sets the debug information of the test build (-g; CI takes -g1, line tables only).
-.PHONY: run test bench fuzz deps build-debug build-release clean check format format-check werror tidy-check \
-        tidy-deps shadow-check
+.PHONY: run test bench fuzz deps ci-deps build-debug build-release clean check format format-check werror \
+        tidy-check tidy-deps shadow-check
 
 PACKAGES := build-essential cmake ninja-build pkg-config ccache libicu-dev zlib1g-dev \
             libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libgl-dev \
@@ -110,6 +111,12 @@ shadow-check: deps tidy-deps
 	$(call install_missing,$(SHADOW_PACKAGES))
 	cmake -S . -B build/shadow -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSCRYLINE_BENCH=ON > /dev/null
 	.ci/shadow_check.py build/shadow $(CURDIR) $(JOBS)
+
+# Every package that any step of CI installs, in one go: CI installs them all before it starts anything beside the
+# build, since an install can upgrade system headers (the C library's among them) while another step reads them.
+ci-deps:
+	$(call install_missing,$(PACKAGES) $(TEST_PACKAGES) $(LINT_PACKAGES) $(TIDY_PACKAGES) $(SHADOW_PACKAGES) \
+	  $(FUZZ_PACKAGES))
 
 check: format-check tidy-check shadow-check werror
 	$(MAKE) fuzz FUZZ_SECONDS=$${CHECK_FUZZ_SECONDS:-3}
