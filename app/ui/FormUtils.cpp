@@ -19,10 +19,12 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QWindow>
+#include <cstdlib>
 
 #include "app/IO.h"
 #include "app/MsgStr.h"
 #include "app/VVCLUtil.h"
+#include "viewer/ViewSettings.h"
 
 namespace {
 
@@ -200,6 +202,17 @@ bool OpenURL(const std::u16string& Target) {
 
 void OpenLink(const std::u16string& Text, const std::u16string& ProgramDir) {
   OpenURL(LinkTarget(Text, ProgramDir));
+}
+
+QFont MainFontToQFont(const TFontRec& Rec) {
+  QFont Font;
+  if (!Rec.Name.empty()) Font.setFamily(QString::fromStdString(Rec.Name));
+  if (Rec.Height != 0) Font.setPixelSize(std::abs(Rec.Height));
+  Font.setBold(Rec.Style & fsBold);
+  Font.setItalic(Rec.Style & fsItalic);
+  Font.setUnderline(Rec.Style & fsUnderline);
+  Font.setStrikeOut(Rec.Style & fsStrikeOut);
+  return Font;
 }
 
 std::string FirstInstalledFont(const std::vector<std::string>& Names) {

@@ -958,13 +958,7 @@ void TMain::FormCreate(const TMainCommandLine& CommandLine) {
 
 void TMain::ApplyMainFont() {
   if (Settings_.MainFont.Name.empty()) return;
-  QFont Font(QString::fromStdString(Settings_.MainFont.Name));
-  // A negative height is the character height in pixels, a positive one the cell height.
-  if (Settings_.MainFont.Height != 0) Font.setPixelSize(std::abs(Settings_.MainFont.Height));
-  Font.setBold(Settings_.MainFont.Style & fsBold);
-  Font.setItalic(Settings_.MainFont.Style & fsItalic);
-  Font.setUnderline(Settings_.MainFont.Style & fsUnderline);
-  Font.setStrikeOut(Settings_.MainFont.Style & fsStrikeOut);
+  const QFont Font = MainFontToQFont(Settings_.MainFont);
   for (QWidget* W : std::initializer_list<QWidget*>{Pattern_, Paths_, Masks_, ResultView_}) W->setFont(Font);
 }
 
