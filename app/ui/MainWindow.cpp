@@ -960,6 +960,8 @@ void TMain::ApplyMainFont() {
   if (Settings_.MainFont.Name.empty()) return;
   const QFont Font = MainFontToQFont(Settings_.MainFont);
   for (QWidget* W : std::initializer_list<QWidget*>{Pattern_, Paths_, Masks_, ResultView_}) W->setFont(Font);
+  // The sizes already listed are measured again in the new font, not only at the next search.
+  FitSizeColumn(0, Results().Count() - 1);
 }
 
 void TMain::ApplyCommandLine(const TMainCommandLine& CommandLine) {
@@ -1167,6 +1169,8 @@ void TMain::LanguageChanged() {
   if (StatusMessage_) SetStatusMessage(StatusMessage_, StatusPeriod_);
   for (TPreview* W : PreviewWindows()) W->LanguageChanged();
   ReshowMessageDlg();
+  // A language may group the digits of the sizes otherwise.
+  FitSizeColumn(0, Results().Count() - 1);
 }
 
 void TMain::ResListHeaderClick(int Column) {
