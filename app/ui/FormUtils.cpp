@@ -9,7 +9,6 @@
 #include <QDateEdit>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -24,6 +23,7 @@
 #include "app/IO.h"
 #include "app/MsgStr.h"
 #include "app/VVCLUtil.h"
+#include "app/ui/VExtDlgs.h"
 #include "viewer/ViewSettings.h"
 
 namespace {
@@ -183,10 +183,9 @@ void PopCursor() {
 
 bool BrowseForFolder(QWidget* Owner, const std::u16string& Title, const std::u16string& Root,
                      std::u16string& Path) {
-  QString Chosen = QFileDialog::getExistingDirectory(Owner, QString::fromStdU16String(Title),
-                                                     QString::fromStdU16String(Root));
-  if (Chosen.isEmpty()) return false;
-  Path = Chosen.toStdU16String();
+  std::u16string Chosen = ExtBrowseForFolder(Owner, Title, Root);
+  if (Chosen.empty()) return false;
+  Path = std::move(Chosen);
   return true;
 }
 

@@ -9,7 +9,6 @@
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -732,7 +731,8 @@ void TMain::OptionsExec(int32_t Page) {
     return A ? A->icon() : QIcon();
   };
   Hooks.BrowseForFolder = [this](const std::u16string& Title) {
-    return U(QFileDialog::getExistingDirectory(this, Q(Title)));
+    std::u16string Folder;
+    return BrowseForFolder(this, Title, std::u16string(), Folder) ? Folder : std::u16string();
   };
   TPreferences Dialog(std::move(Hooks), this);
   Localize(Dialog.LangForm());
