@@ -9,7 +9,6 @@
 #include <QDateEdit>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -19,10 +18,13 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QWindow>
+#include <cstdlib>
 
 #include "app/IO.h"
 #include "app/MsgStr.h"
 #include "app/VVCLUtil.h"
+#include "app/ui/VExtDlgs.h"
+#include "viewer/ViewSettings.h"
 
 namespace {
 
@@ -181,10 +183,9 @@ void PopCursor() {
 
 bool BrowseForFolder(QWidget* Owner, const std::u16string& Title, const std::u16string& Root,
                      std::u16string& Path) {
-  QString Chosen = QFileDialog::getExistingDirectory(Owner, QString::fromStdU16String(Title),
-                                                     QString::fromStdU16String(Root));
-  if (Chosen.isEmpty()) return false;
-  Path = Chosen.toStdU16String();
+  std::u16string Chosen = ExtBrowseForFolder(Owner, Title, Root);
+  if (Chosen.empty()) return false;
+  Path = std::move(Chosen);
   return true;
 }
 
@@ -200,6 +201,17 @@ bool OpenURL(const std::u16string& Target) {
 
 void OpenLink(const std::u16string& Text, const std::u16string& ProgramDir) {
   OpenURL(LinkTarget(Text, ProgramDir));
+}
+
+QFont MainFontToQFont(const TFontRec& Rec) {
+  QFont Font;
+  if (!Rec.Name.empty()) Font.setFamily(QString::fromStdString(Rec.Name));
+  if (Rec.Height != 0) Font.setPixelSize(std::abs(Rec.Height));
+  Font.setBold(Rec.Style & fsBold);
+  Font.setItalic(Rec.Style & fsItalic);
+  Font.setUnderline(Rec.Style & fsUnderline);
+  Font.setStrikeOut(Rec.Style & fsStrikeOut);
+  return Font;
 }
 
 std::string FirstInstalledFont(const std::vector<std::string>& Names) {

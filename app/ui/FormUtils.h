@@ -4,6 +4,7 @@
 // Main thread only.
 #pragma once
 
+#include <QFont>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -12,6 +13,7 @@ class QComboBox;
 class QDateEdit;
 class QTreeView;
 class TMultiLang;
+struct TFontRec;
 
 // Moves Control to (Left, Top), kept on the screen that holds it.
 void MoveControlOnScreen(QWidget* Control, int Left, int Top);
@@ -53,5 +55,9 @@ bool BrowseForFolder(QWidget* Owner, const std::u16string& Title, const std::u16
 bool OpenURL(const std::u16string& Target);
 // Opens a link text (see LinkTarget): mail, web, a path, or a file of the program folder.
 void OpenLink(const std::u16string& Text, const std::u16string& ProgramDir);
+// The main font (lists, trees, the search boxes) as Qt draws it: a height other than 0 is taken in pixels
+// (a negative one is the character height), with the record's styles; an empty name keeps the
+// application's family.
+QFont MainFontToQFont(const TFontRec& Rec);
 // The first of Names that is an installed font; empty when none.
 std::string FirstInstalledFont(const std::vector<std::string>& Names);

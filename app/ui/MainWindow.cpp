@@ -9,7 +9,6 @@
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -732,7 +731,8 @@ void TMain::OptionsExec(int32_t Page) {
     return A ? A->icon() : QIcon();
   };
   Hooks.BrowseForFolder = [this](const std::u16string& Title) {
-    return U(QFileDialog::getExistingDirectory(this, Q(Title)));
+    std::u16string Folder;
+    return BrowseForFolder(this, Title, std::u16string(), Folder) ? Folder : std::u16string();
   };
   TPreferences Dialog(std::move(Hooks), this);
   Localize(Dialog.LangForm());
@@ -958,14 +958,10 @@ void TMain::FormCreate(const TMainCommandLine& CommandLine) {
 
 void TMain::ApplyMainFont() {
   if (Settings_.MainFont.Name.empty()) return;
-  QFont Font(QString::fromStdString(Settings_.MainFont.Name));
-  // A negative height is the character height in pixels, a positive one the cell height.
-  if (Settings_.MainFont.Height != 0) Font.setPixelSize(std::abs(Settings_.MainFont.Height));
-  Font.setBold(Settings_.MainFont.Style & fsBold);
-  Font.setItalic(Settings_.MainFont.Style & fsItalic);
-  Font.setUnderline(Settings_.MainFont.Style & fsUnderline);
-  Font.setStrikeOut(Settings_.MainFont.Style & fsStrikeOut);
+  const QFont Font = MainFontToQFont(Settings_.MainFont);
   for (QWidget* W : std::initializer_list<QWidget*>{Pattern_, Paths_, Masks_, ResultView_}) W->setFont(Font);
+  // The sizes already listed are measured again in the new font, not only at the next search.
+  FitSizeColumn(0, Results().Count() - 1);
 }
 
 void TMain::ApplyCommandLine(const TMainCommandLine& CommandLine) {
@@ -1173,6 +1169,8 @@ void TMain::LanguageChanged() {
   if (StatusMessage_) SetStatusMessage(StatusMessage_, StatusPeriod_);
   for (TPreview* W : PreviewWindows()) W->LanguageChanged();
   ReshowMessageDlg();
+  // A language may group the digits of the sizes otherwise.
+  FitSizeColumn(0, Results().Count() - 1);
 }
 
 void TMain::ResListHeaderClick(int Column) {

@@ -151,7 +151,7 @@ class TMain : public QMainWindow, public ISearchHost {
   void ConnectSearchPanel();
   void FormCreate(const TMainCommandLine& CommandLine);
   void ControlsFromSettings();
-  // The main font on the pattern, path and mask boxes and the results list.
+  // The main font on the pattern, path and mask boxes and the results list (its Size column fitted again).
   void ApplyMainFont();
   void ApplyCommandLine(const TMainCommandLine& CommandLine);
   // Empty path and mask boxes get the saved lists (at the first activation).

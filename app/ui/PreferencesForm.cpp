@@ -1,5 +1,6 @@
 #include "app/ui/PreferencesForm.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFontDialog>
@@ -23,6 +24,7 @@
 #include "app/WHistList.h"
 #include "app/ui/ArchiveOptionsFrame.h"
 #include "app/ui/CustomizeToolbarForm.h"
+#include "app/ui/FormUtils.h"
 #include "core/WideStrings.h"
 #include "viewer/ui/PreviewForm.h"
 
@@ -51,14 +53,6 @@ QPushButton* Button(QWidget* Owner, const char* Name, const char* Caption) {
   auto* B = new QPushButton(Caption, Owner);
   B->setObjectName(Name);
   return B;
-}
-
-QFont FontOf(const TFontRec& Rec) {
-  QFont F(QString::fromStdString(Rec.Name));
-  if (Rec.Height < 0) F.setPixelSize(-Rec.Height);
-  F.setBold(Rec.Style & fsBold);
-  F.setItalic(Rec.Style & fsItalic);
-  return F;
 }
 
 }  // namespace
@@ -113,13 +107,13 @@ void TInterfaceOptions::LoadPage() {
   Loading_ = true;
   InterfaceStyleRadio->button(Settings_.ViewOptions.InterfaceStyle == 1 ? 0 : 1)->setChecked(true);
   AnimRadio->button(std::min<int>(Settings_.ViewOptions.Animation, 2))->setChecked(true);
-  LSample->setFont(FontOf(Settings_.MainFont));
+  LSample->setFont(MainFontToQFont(Settings_.MainFont));
   WarningsOnBtn->setEnabled(Settings_.ViewOptions.WarningBits != 0);
   Loading_ = false;
 }
 
 void TInterfaceOptions::ChooseFont() {
-  QFont Font = FontForFontDialog(FontOf(Settings_.MainFont));
+  QFont Font = FontForFontDialog(MainFontToQFont(Settings_.MainFont));
   bool OK = false;
   if (Hooks_.PickFont) {
     OK = Hooks_.PickFont(Font);
@@ -133,8 +127,11 @@ void TInterfaceOptions::ChooseFont() {
   if (Pixels > 0) Settings_.MainFont.Height = -Pixels;
   Settings_.MainFont.Style =
       static_cast<uint8_t>((Font.bold() ? fsBold : 0) | (Font.italic() ? fsItalic : 0));
-  LSample->setFont(FontOf(Settings_.MainFont));
+  LSample->setFont(MainFontToQFont(Settings_.MainFont));
+  QApplication::setOverrideCursor(Qt::WaitCursor);
   if (Hooks_.ApplyMainFont) Hooks_.ApplyMainFont();
+  emit MainFontChanged();
+  QApplication::restoreOverrideCursor();
 }
 
 // --- Toolbar page -------------------------------------------------------------------------------------
@@ -299,7 +296,9 @@ TPreferences::TPreferences(TPreferencesHooks HooksArg, QWidget* Parent)
   connect(OptionsTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* Item) {
     if (Item != nullptr) ShowPage(Item->data(0, Qt::UserRole).toInt());
   });
+  connect(InterfacePage, &TInterfaceOptions::MainFontChanged, this, &TPreferences::ApplyFonts);
   BuildTree();
+  ApplyFonts();
   resize(560, 400);
 }
 
@@ -316,7 +315,15 @@ void TPreferences::BuildTree() {
   Node(new QTreeWidgetItem(OptionsTree), TMsgIndex::OptionsSystem, 2);
   Node(new QTreeWidgetItem(OptionsTree), TMsgIndex::OptionsArchives, 3);
   Interface->setExpanded(true);
-  QFont Bold = OptionsTree->font();
+  FitTreeWidth();
+}
+
+void TPreferences::ApplyFonts() {
+  const QFont Main = MainFontToQFont(Settings_.MainFont);
+  SystemPage->ExcludePathsList->setFont(Main);
+  ArchivePage->ArchivesCheckList->setFont(Main);
+  // The tree's rows take their height from its font.
+  QFont Bold = Main;
   Bold.setBold(true);
   OptionsTree->setFont(Bold);
   FitTreeWidth();
@@ -364,6 +371,12 @@ void TPreferences::Execute(int32_t Page) {
                         Hooks_.PasswordAskMode != nullptr ? *Hooks_.PasswordAskMode : NoAskMode);
   ShowPage(Page >= 0 ? Page : CurrentPage_);
   exec();
+}
+
+void TPreferences::showEvent(QShowEvent* Event) {
+  // The main font may have changed since the window was made.
+  ApplyFonts();
+  QDialog::showEvent(Event);
 }
 
 void TPreferences::done(int Result) {

@@ -57,6 +57,10 @@ class TInterfaceOptions : public QWidget {
   QPushButton* ClearHistBtn;
   QPushButton* WarningsOnBtn;
 
+ signals:
+  // The main font was changed through the page (and the main window has taken it).
+  void MainFontChanged();
+
  private:
   void ChooseFont();
   TPreferencesHooks& Hooks_;
@@ -121,13 +125,18 @@ class TPreferences : public QDialog {
 
   // The page tree takes the width of its widest caption.
   void FitTreeWidth();
+  // The main font on the excluded-folders and archive lists, and in bold on the page tree.
+  void ApplyFonts();
 
  protected:
+  void showEvent(QShowEvent* Event) override;
   void done(int Result) override;
 
  private:
   void BuildTree();
   TPreferencesHooks Hooks_;
+  // The program's settings (the main font).
+  TSettings& Settings_ = ProgramSettings();
   int32_t CurrentPage_ = 0;
   TQtLangForm Lang_;
 };

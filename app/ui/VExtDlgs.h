@@ -1,5 +1,6 @@
 // The open and save file dialogs with one read-only line at the top that shows the folder the dialog is
-// in, centred on the screen. The result commands use the save form to ask where an archive item goes.
+// in, centred on the screen, and the folder picker. Their detail columns and places fit their texts in
+// every language. The result commands use the save form to ask where an archive item goes.
 // Main thread only.
 #pragma once
 
@@ -31,3 +32,16 @@ bool ExtFileDialog(bool Open, QWidget* Owner, std::u16string& FileName, int32_t&
 // The save form (no owner; the overwrite question is the dialog's own).
 bool ExtSaveDialog(std::u16string& FileName, const QString& Title, const QString& DefaultExt,
                    int32_t& FilterIndex, const QString& Filter);
+
+// The folder picker: folders only, opened in Folder (empty: the current folder).
+class TFolderDialog : public QFileDialog {
+  Q_OBJECT
+ public:
+  TFolderDialog(QWidget* Owner, const QString& Title, const QString& Folder = QString());
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+};
+
+// Shows the folder picker; the chosen folder, empty on cancel.
+std::u16string ExtBrowseForFolder(QWidget* Owner, const std::u16string& Title, const std::u16string& Folder);

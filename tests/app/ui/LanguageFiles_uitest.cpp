@@ -51,6 +51,7 @@
 #include "app/ui/EditFiltersForm.h"
 #include "app/ui/EditMasksForm.h"
 #include "app/ui/FilePropertiesForm.h"
+#include "app/ui/FormUtils.h"
 #include "app/ui/LogWindow.h"
 #include "app/ui/MainActions.h"
 #include "app/ui/MainWindow.h"
@@ -632,6 +633,37 @@ TEST_F(LanguageFilesTest, FileDialogNamesFoldersInTheInterfaceLanguage) {
   EXPECT_EQ(QFileIconProvider().type(Info), English);
 }
 
+// What a file dialog cuts in the language in use: a cell or a column caption of its detail view wider than
+// its column, columns that are not all in sight beside each other, a place wider than the side bar.
+std::string CutInFileDialog(QTreeView& Details, QListView& Places) {
+  std::string Cut;
+  const QModelIndex Root = Details.rootIndex();
+  // The text and the margins the style keeps on either side of an item's text.
+  const int Margin = Details.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &Details) + 1;
+  for (int Column = 1; Column < Details.header()->count(); ++Column) {
+    if (Details.header()->sectionSizeHint(Column) > Details.columnWidth(Column))
+      Cut += " the caption \"" +
+             Details.model()->headerData(Column, Qt::Horizontal).toString().toStdString() + "\"";
+    for (int Row = 0; Row < Details.model()->rowCount(Root); ++Row) {
+      const QString Text = Details.model()->index(Row, Column, Root).data().toString();
+      const int Needed = Details.fontMetrics().horizontalAdvance(Text) + 2 * Margin;
+      if (Needed > Details.columnWidth(Column))
+        Cut += " \"" + Text.toStdString() + "\" (" + std::to_string(Needed) + " > " +
+               std::to_string(Details.columnWidth(Column)) + ")";
+    }
+  }
+  // Every column is in sight at once, beside the scroll bar.
+  if (Details.header()->length() > Details.viewport()->width())
+    Cut += " the columns (" + std::to_string(Details.header()->length()) + " > " +
+           std::to_string(Details.viewport()->width()) + ")";
+  for (int Row = 0; Row < Places.model()->rowCount(); ++Row) {
+    const QModelIndex Place = Places.model()->index(Row, 0);
+    if (Places.sizeHintForIndex(Place).width() > Places.viewport()->width())
+      Cut += " the place \"" + Place.data().toString().toStdString() + "\"";
+  }
+  return Cut;
+}
+
 // The Extract dialog shows a folder's entries whole in German and Russian: Qt sized the size, type and date
 // columns for short English texts ("Verzeichnis", "Einfaches Textdokument" were cut); a folder with more
 // entries than fit brought a vertical scroll bar that hid the end of the dates; and the side bar kept the
@@ -675,28 +707,62 @@ TEST_F(LanguageFilesTest, ExtractDialogShowsTypesDatesAndPlacesWhole) {
     const int Rows = Details->model()->rowCount(Root);
     ASSERT_EQ(Rows, 42) << "the folder was not listed";
     ASSERT_TRUE(Details->verticalScrollBar()->isVisible()) << "the folder's entries fit without scrolling";
-    std::string Cut;
-    // The text and the margins the style keeps on either side of an item's text.
-    const int Margin = Details->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Details) + 1;
-    for (int Row = 0; Row < Rows; ++Row)
-      for (int Column = 1; Column < 4; ++Column) {
-        const QString Text = Details->model()->index(Row, Column, Root).data().toString();
-        const int Needed = Details->fontMetrics().horizontalAdvance(Text) + 2 * Margin;
-        if (Needed > Details->columnWidth(Column))
-          Cut += " \"" + Text.toStdString() + "\" (" + std::to_string(Needed) + " > " +
-                 std::to_string(Details->columnWidth(Column)) + ")";
-      }
-    // Every column is in sight at once, beside the scroll bar.
-    if (Details->header()->length() > Details->viewport()->width())
-      Cut += " the columns (" + std::to_string(Details->header()->length()) + " > " +
-             std::to_string(Details->viewport()->width()) + ")";
-    for (int Row = 0; Row < Places->model()->rowCount(); ++Row) {
-      const QModelIndex Place = Places->model()->index(Row, 0);
-      if (Places->sizeHintForIndex(Place).width() > Places->viewport()->width())
-        Cut += " the place \"" + Place.data().toString().toStdString() + "\"";
-    }
+    const std::string Cut = CutInFileDialog(*Details, *Places);
     EXPECT_TRUE(Cut.empty()) << Case.Language << " cut:" << Cut;
   }
+  QLocale::setDefault(Kept);
+  UseQtTranslation("");
+}
+
+// The folder picker of Options > System > Add cut its type column in German ("Ver...nis") and left the
+// dates behind the vertical scroll bar: its columns and places are fitted as the Extract dialog's are.
+TEST_F(LanguageFilesTest, FolderPickerShowsItsColumnsWhole) {
+  TTempFolder Folder;
+  for (int I = 0; I < 40; ++I)
+    ASSERT_TRUE(std::filesystem::create_directory(Folder / ("Unterordner" + std::to_string(I))));
+  WriteFileBytes(Folder / "Bericht.txt", "not listed");
+  {
+    QSettings Qt(QSettings::UserScope, QStringLiteral("QtProject"));
+    Qt.setValue(QStringLiteral("FileDialog/sidebarWidth"), 40);
+    Qt.setValue(QStringLiteral("FileDialog/shortcuts"),
+                QStringList{QStringLiteral("file:"), QUrl::fromLocalFile(QDir::homePath()).toString()});
+  }
+  const QLocale Kept;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  ASSERT_TRUE(UseQtTranslation("de"));
+  {
+    TFolderDialog Dialog(nullptr, QStringLiteral("Exclude"), QString::fromStdString(Folder.Path));
+    auto* Details = Dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* Files = Dialog.findChild<QFileSystemModel*>();
+    auto* Places = Dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+    ASSERT_TRUE(Details != nullptr && Files != nullptr && Places != nullptr) << "Qt's file dialog changed";
+    ASSERT_EQ(Places->model()->rowCount(), 2) << "the places were not taken from Qt's settings";
+    Dialog.setViewMode(QFileDialog::Detail);
+    QEventLoop Wait;
+    QObject::connect(Files, &QFileSystemModel::directoryLoaded, &Wait, &QEventLoop::quit);
+    QTimer::singleShot(60000, &Wait, &QEventLoop::quit);
+    Dialog.show();
+    Wait.exec();
+    QApplication::processEvents();
+    ASSERT_EQ(Details->model()->rowCount(Details->rootIndex()), 40) << "the folders were not listed";
+    ASSERT_TRUE(Details->verticalScrollBar()->isVisible()) << "the folders fit without scrolling";
+    const std::string Cut = CutInFileDialog(*Details, *Places);
+    EXPECT_TRUE(Cut.empty()) << "cut:" << Cut;
+  }
+  // The program's folder picker is this dialog.
+  bool Opened = false;
+  QTimer Poll;
+  QObject::connect(&Poll, &QTimer::timeout, [&Poll, &Opened] {
+    auto* Picker = qobject_cast<TFolderDialog*>(QApplication::activeModalWidget());
+    if (Picker == nullptr || !Picker->isVisible()) return;
+    Opened = true;
+    Picker->reject();
+    Poll.stop();
+  });
+  Poll.start(5);
+  std::u16string Chosen;
+  EXPECT_FALSE(BrowseForFolder(nullptr, u"Exclude", Utf8ToUtf16(Folder.Path), Chosen));
+  EXPECT_TRUE(Opened);
   QLocale::setDefault(Kept);
   UseQtTranslation("");
 }

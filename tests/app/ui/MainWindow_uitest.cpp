@@ -12,6 +12,8 @@
 #include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFontDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -49,8 +51,10 @@
 #include "app/ui/MainActions.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/MessageDlg.h"
+#include "app/ui/PreferencesForm.h"
 #include "app/ui/WideSBar.h"
 #include "core/FileLayer.h"
+#include "core/WideFormat.h"
 #include "search/SrchRes.h"
 #include "tests/app/AppFixtures.h"
 
@@ -297,6 +301,74 @@ TEST_F(MainWindowTest, SizeColumnWidensToTheSizesItShows) {
   QApplication::processEvents();
   ASSERT_EQ(Model->rowCount(), 3);
   EXPECT_EQ(Header->sectionSize(rlcSize), Wider);
+}
+
+// The Size column was fitted to the sizes only when rows arrived: after a larger main font, or a language
+// that groups the digits with a wider separator, a large size read "1,234,5..." until the next search. It is
+// fitted again at once, and the rows grow with the font.
+TEST_F(MainWindowTest, SizeColumnAndRowsFollowTheMainFontAndTheDigitGrouping) {
+  if (!QFontDatabase::families().contains("DejaVu Sans")) GTEST_SKIP() << "DejaVu Sans is not installed";
+  WriteFileBytes(Tree_ / "large.txt", "hello" + std::string(1234567, ' '));
+  WriteFileBytes(ProgramDir_ / "qvsrchru.lng", ReadFileBytes(AppTestData("lng/qvsrchru.lng")));
+  const TFormatSettings KeptFormat = GetFormatSettings();
+  TMain Main(CommandLine("hello"), ProgramDir_.Path);
+  Main.show();
+  Main.SearchStartExec();
+  QApplication::processEvents();
+  QHeaderView* Header = Main.ResList()->header();
+  auto* Model = Main.ResList()->model();
+  ASSERT_GE(Model->rowCount(), 2);
+  // The widest size text in the list's font, with the margins the style keeps on either side of a text.
+  auto Widest = [&] {
+    const int Margin =
+        Main.ResList()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Main.ResList()) + 1;
+    int Width = 0;
+    for (int Row = 0; Row < Model->rowCount(); ++Row)
+      Width = std::max(Width, Main.ResList()->fontMetrics().horizontalAdvance(
+                                  Model->index(Row, rlcSize).data().toString()) +
+                                  2 * Margin);
+    return Width;
+  };
+  const int Before = Header->sectionSize(rlcSize);
+  // Options > Main Font: a large font chosen in the font dialog, then the window closed. Each step waits
+  // for the window the one before opens.
+  WhenShown([] {
+    auto* Options = qobject_cast<TPreferences*>(QApplication::activeModalWidget());
+    if (Options == nullptr || !Options->isVisible()) return false;
+    WhenShown([] {
+      auto* Fonts = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+      if (Fonts == nullptr || !Fonts->isVisible()) return false;
+      Fonts->setCurrentFont(QFont("DejaVu Sans", 32));
+      WhenShown([] {
+        auto* Shown = qobject_cast<TPreferences*>(QApplication::activeModalWidget());
+        if (Shown == nullptr) return false;
+        Shown->accept();
+        return true;
+      });
+      Fonts->accept();
+      return true;
+    });
+    QMetaObject::invokeMethod(Options->InterfacePage->MainFontBtn, &QPushButton::click, Qt::QueuedConnection);
+    return true;
+  });
+  Main.OptionsExec();
+  ASSERT_LE(ProgramSettings().MainFont.Height, -30) << "the font dialog was not answered";
+  EXPECT_EQ(Main.ResList()->font().pixelSize(), -ProgramSettings().MainFont.Height);
+  ASSERT_GT(Widest(), Before) << "the sizes fit the column in the large font anyway";
+  EXPECT_GE(Header->sectionSize(rlcSize), Widest()) << "after the font change";
+  QApplication::processEvents();
+  EXPECT_GE(Main.ResList()->visualRect(Model->index(0, rlcName)).height(),
+            Main.ResList()->fontMetrics().height());
+  // A language whose digits are grouped with a wide space.
+  TFormatSettings Wide = KeptFormat;
+  Wide.ThousandSeparator = u'\u2003';
+  SetFormatSettings(Wide);
+  const int Grouped = Header->sectionSize(rlcSize);
+  ASSERT_GT(Widest(), Grouped) << "the wide separator fits the column anyway";
+  Main.SetLanguage(1);
+  EXPECT_GE(Header->sectionSize(rlcSize), Widest()) << "after the language change";
+  SetFormatSettings(KeptFormat);
+  Main.SetLanguage(0);
 }
 
 // An empty date (an open bound) opened its calendar at December 1899, the edit's least date: it opens at the

@@ -245,3 +245,68 @@ TEST_F(OptionsDialogs, PageTreeIsWideEnoughForItsCaptions) {
   EXPECT_TRUE(FitsAll());
   P.close();
 }
+
+// The main font reached only the sample: the page tree stayed at its small font beside a large main font.
+// The tree (in bold, its rows as tall as the font and wide enough for the captions), the excluded folders
+// and the archive kinds take the main font when the window opens, and again after the Main Font button.
+TEST_F(OptionsDialogs, MainFontReachesThePageTreeAndTheLists) {
+  if (!QFontDatabase::families().contains("DejaVu Sans")) GTEST_SKIP() << "DejaVu Sans is not installed";
+  TFontRec& Main = ProgramSettings().MainFont;
+  Main.Name = "DejaVu Sans";
+  Main.Height = -11;
+  Main.Style = 0;
+  ProgramSettings().ExcludedDirs.Add(u"/srv/excluded/");
+  int32_t Applied = 0, Picked = 0;
+  TPreferencesHooks Hooks;
+  Hooks.ApplyMainFont = [&] { ++Applied; };
+  Hooks.PickFont = [&](QFont& Font) {
+    Font = QFont("DejaVu Sans");
+    Font.setPixelSize(Picked);
+    return true;
+  };
+  TPreferences P(Hooks);
+  // What is wrong with the window's fonts for a main font of Pixels pixels.
+  auto Wrong = [&](int Pixels) {
+    std::string W;
+    auto Check = [&](const char* Name, QWidget* Control, bool Bold) {
+      const QFont F = Control->font();
+      if (F.family() != "DejaVu Sans" || F.pixelSize() != Pixels || F.bold() != Bold)
+        W += std::string(" ") + Name + " has " + F.family().toStdString() + " " +
+             std::to_string(F.pixelSize()) + " px" + (F.bold() ? " bold" : "");
+    };
+    Check("ExcludePathsList", P.SystemPage->ExcludePathsList, false);
+    Check("ArchivesCheckList", P.ArchivePage->ArchivesCheckList, false);
+    Check("OptionsTree", P.OptionsTree, true);
+    const QFontMetrics Metrics(P.OptionsTree->font());
+    for (QTreeWidgetItemIterator It(P.OptionsTree); *It != nullptr; ++It) {
+      const QRect Row = P.OptionsTree->visualItemRect(*It);
+      if (Row.height() < Metrics.height()) W += " a tree row of " + std::to_string(Row.height()) + " px";
+      if (Row.left() + Metrics.horizontalAdvance((*It)->text(0)) > P.OptionsTree->viewport()->width())
+        W += " \"" + (*It)->text(0).toStdString() + "\" cut";
+    }
+    return W;
+  };
+  // The main font changed after the window was made: it is taken when the window opens.
+  Main.Height = -24;
+  WhenModal(
+      [&](QDialog*) {
+        QApplication::processEvents();
+        EXPECT_EQ(Wrong(24), "") << "when the window opened";
+        P.ShowPage(0);
+        Picked = 40;
+        P.InterfacePage->MainFontBtn->click();
+        QApplication::processEvents();
+        EXPECT_EQ(Main.Height, -40);
+        EXPECT_EQ(Applied, 1);
+        EXPECT_EQ(Wrong(40), "") << "after the Main Font button";
+        // A smaller font makes the rows smaller again.
+        const int Tall = P.OptionsTree->visualItemRect(P.OptionsTree->topLevelItem(0)).height();
+        Picked = 12;
+        P.InterfacePage->MainFontBtn->click();
+        QApplication::processEvents();
+        EXPECT_EQ(Wrong(12), "") << "after the Main Font button";
+        EXPECT_LT(P.OptionsTree->visualItemRect(P.OptionsTree->topLevelItem(0)).height(), Tall);
+      },
+      true);
+  P.Execute(2);
+}
