@@ -3,7 +3,8 @@
 // Prints the name of each file in which the scanner answers found, one a line (like grep -l), or with -p
 // every hit of FindAll as FILE:POSITION:LENGTH (byte offset, length in characters). Exit status 0 when
 // something was found, 1 when nothing was, 2 on an error (the message on standard error; the other files
-// are still scanned). The pattern comes as UTF-8. Files are read through the plain file stream, whose
+// are still scanned). Names print with their control characters shown (core/VisibleText.h), one line a
+// file. The pattern comes as UTF-8. Files are read through the plain file stream, whose
 // positional reads of the scanner's 16 KB steps go straight into the scanner's window.
 //
 // An interrupt, termination or hang-up stops the scan at its next step; what was printed is flushed, the
