@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 
 #include "core/FileLayer.h"
-#include "core/VisibleText.h"
 
 TLog::TLog(QWidget* Parent) : QDialog(Parent, Qt::Tool), Edit_(new QPlainTextEdit(this)) {
   setObjectName(QStringLiteral("Log"));
@@ -67,11 +66,6 @@ bool TLog::event(QEvent* Event) {
 void TLog::AddLine(const std::string& Text, bool Show) {
   QString Line = QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
   Line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  // The text's lines stay lines; within each, control characters (a lone CR, ESC, the separators U+2028
-  // and U+2029, which the text box would take as line breaks) are shown.
-  QStringList Lines = Line.split(QLatin1Char('\n'));
-  for (QString& Part : Lines) Part = QString::fromStdU16String(VisibleText(Part.toStdU16String()));
-  Line = Lines.join(QLatin1Char('\n'));
   QTextCursor Caret = Edit_->textCursor();
   QTextDocument* Doc = Edit_->document();
   // A reader whose caret is above the last line keeps reading where they are; a caret on the last line
@@ -83,7 +77,9 @@ void TLog::AddLine(const std::string& Text, bool Show) {
     // Rebuild from the kept lines: the oldest entries went.
     Edit_->setPlainText(QString::fromStdU16String(Log_.Text()));
   } else {
-    Edit_->appendPlainText(Line);
+    // The line as kept: its control characters (a lone CR, ESC, the separators U+2028 and U+2029, at
+    // which the text box would break a line) shown.
+    Edit_->appendPlainText(QString::fromStdU16String(Log_.Lines().back()));
   }
   if (Show && !isVisible()) {
     CaretBeforeEnd = false;

@@ -15,7 +15,7 @@ class TLog : public QDialog {
  public:
   explicit TLog(QWidget* Parent = nullptr);
   // Appends Text (its line breaks CR LF or LF) as a line, any other control character shown
-  // (core/VisibleText.h); Show makes the window visible.
+  // (TLogText::AddLine); Show makes the window visible.
   void AddLine(const std::string& Text, bool Show);
   void Clear();
   // Shows the window active (the Show Log command); a hidden window opens at the start of its last line.
