@@ -14,6 +14,9 @@
 // Neither form uses a backslash, which separates folders inside an archive's item names, nor any other
 // character that carries a meaning in a path of this system ("/", "|"). Every other character, any letter
 // of any script included, is shown as it is, and a text already shown passes unchanged a second time.
+// Format characters that break no line (the bidirectional marks, zero-width characters) stay as well.
+// A name that holds a control picture itself shows like one with the control: the shown form is for
+// reading, never parsed back, and the stored name tells them apart.
 // Invalid UTF-8 bytes in the 8-bit forms pass unchanged as well: they are no control characters, and the
 // names of a file system in another encoding stay as readable as before.
 //
