@@ -5,46 +5,17 @@
 namespace {
 
 constexpr char32_t kDel = 0x7F;
-constexpr char32_t kFirstC1 = 0x80, kLastC1 = 0x9F;
+constexpr char32_t kLastC1 = 0x9F;
 constexpr char32_t kLineSeparator = 0x2028, kParagraphSeparator = 0x2029;
-// The control pictures: U+2400 + code for the C0 controls, U+2421 for DEL.
-constexpr char32_t kFirstPicture = 0x2400;
-constexpr char32_t kDelPicture = 0x2421;
 
-// The picture of a C0 control or DEL; 0 for a character that has none.
-char32_t PictureOf(char32_t C) {
-  if (C < 0x20) return kFirstPicture + C;
-  if (C == kDel) return kDelPicture;
-  return 0;
-}
-
-// "<U+XXXX>" for a character without a picture.
+// Appends "<U+XXXX>", the shown form of C.
 template <typename TString>
-void AppendCode(TString& Out, char32_t C) {
+void AppendShown(TString& Out, char32_t C) {
+  using TChar = typename TString::value_type;
   static const char kHex[] = "0123456789ABCDEF";
-  for (char Ch : {'<', 'U', '+'}) Out += static_cast<typename TString::value_type>(Ch);
-  for (int Shift = 12; Shift >= 0; Shift -= 4)
-    Out += static_cast<typename TString::value_type>(kHex[(C >> Shift) & 0xF]);
-  Out += static_cast<typename TString::value_type>('>');
-}
-
-void AppendShown(std::u16string& Out, char32_t C) {
-  if (const char32_t Picture = PictureOf(C)) {
-    Out += static_cast<char16_t>(Picture);
-  } else {
-    AppendCode(Out, C);
-  }
-}
-
-void AppendShown(std::string& Out, char32_t C) {
-  if (const char32_t Picture = PictureOf(C)) {
-    // A picture lies in U+2400..U+2421: three bytes, E2 90 80..A1.
-    Out += static_cast<char>(0xE2);
-    Out += static_cast<char>(0x80 | ((Picture >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (Picture & 0x3F));
-  } else {
-    AppendCode(Out, C);
-  }
+  for (char Ch : {'<', 'U', '+'}) Out += static_cast<TChar>(Ch);
+  for (int Shift = 12; Shift >= 0; Shift -= 4) Out += static_cast<TChar>(kHex[(C >> Shift) & 0xF]);
+  Out += static_cast<TChar>('>');
 }
 
 // The length of a kept line break at Text[I]: 2 for CR LF, else 0.
@@ -83,7 +54,7 @@ size_t HiddenAt(std::string_view Text, size_t I, char32_t& C) {
     C = B;
     return 1;
   }
-  if (B == 0xC2 && I + 1 < Text.size() && Byte(I + 1) >= kFirstC1 && Byte(I + 1) <= kLastC1) {
+  if (B == 0xC2 && I + 1 < Text.size() && Byte(I + 1) >= 0x80 && Byte(I + 1) <= kLastC1) {
     C = Byte(I + 1);
     return 2;
   }

@@ -4,19 +4,20 @@
 // the results list, the status line -- it goes through these functions first. What is stored, opened,
 // extracted or searched keeps the name's exact characters: only the shown text changes.
 //
-// The shown form:
-// - C0 controls U+0000..U+001F become the control pictures U+2400..U+241F ("\x1B" shows as "␛", a line
-//   feed as "␊", a tab as "␉"), DEL U+007F becomes U+2421 "␡". One character stays one character, so
-//   names keep their length in a column.
-// - The characters that have no picture -- the C1 controls U+0080..U+009F (U+0085 is a line break) and the
-//   line and paragraph separators U+2028 and U+2029 -- become "<U+" and four upper-case hex digits and
-//   ">", as "<U+009B>".
-// Neither form uses a backslash, which separates folders inside an archive's item names, nor any other
-// character that carries a meaning in a path of this system ("/", "|"). Every other character, any letter
-// of any script included, is shown as it is, and a text already shown passes unchanged a second time.
-// Format characters that break no line (the bidirectional marks, zero-width characters) stay as well.
-// A name that holds a control picture itself shows like one with the control: the shown form is for
-// reading, never parsed back, and the stored name tells them apart.
+// The shown form of such a character is its code point in ASCII: "<U+", four upper-case hex digits, ">".
+// ESC shows as "<U+001B>", a line feed as "<U+000A>", NEL as "<U+0085>". The characters shown so are the
+// C0 controls U+0000..U+001F, DEL U+007F, the C1 controls U+0080..U+009F (U+0085 is a line break) and the
+// line and paragraph separators U+2028 and U+2029: everything that acts on a terminal or ends a line.
+//
+// Why this form: it is plain ASCII, so it shows in every font and terminal (the control pictures
+// U+2400..U+2421 are missing from common fonts and then all show as the same box); it tells every
+// character apart; and it uses no backslash, which separates folders inside an archive's item names, nor
+// any other character that carries a meaning in a path of this system ("/", "|"), so an escape cannot be
+// taken for a separator or the other way round. Every other character, any letter of any script included,
+// is shown as it is, and a text already shown passes unchanged a second time. Format characters that
+// break no line (the bidirectional marks, zero-width characters) stay as well. A name that holds the text
+// "<U+001B>" itself shows like one with ESC in its place: the shown form is for reading, never parsed
+// back, and the stored name tells them apart.
 // Invalid UTF-8 bytes in the 8-bit forms pass unchanged as well: they are no control characters, and the
 // names of a file system in another encoding stay as readable as before.
 //

@@ -104,9 +104,9 @@ TEST(LogText, ControlCharactersAreKeptShown) {
   const struct {
     std::u16string Text, Kept;
   } Cases[] = {
-      {u"Error \"a\x1b[2Jb\\c.txt\".\ndetails", u"Error \"a\u241B[2Jb\\c.txt\".\ndetails"},
-      {u"one\r\ntwo\rthree\n", u"one\r\ntwo\u240Dthree\n"},
-      {u"p\u2028q\u0085r\tcaf\u00e9 \u0416", u"p<U+2028>q<U+0085>r\u2409caf\u00e9 \u0416"},
+      {u"Error \"a\x1b[2Jb\\c.txt\".\ndetails", u"Error \"a<U+001B>[2Jb\\c.txt\".\ndetails"},
+      {u"one\r\ntwo\rthree\n", u"one\r\ntwo<U+000D>three\n"},
+      {u"p\u2028q\u0085r\tcaf\u00e9 \u0416", u"p<U+2028>q<U+0085>r<U+0009>caf\u00e9 \u0416"},
   };
   int64_t Length = 0;
   for (const auto& C : Cases) {

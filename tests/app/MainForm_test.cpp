@@ -51,7 +51,7 @@ TEST(MainLog, ControlCharactersAreShownAndLinesStay) {
   Log("Cannot open \"a\x1b[2Jb\x07\u2028c\u0085d\".\r\ncaf\u00e9 \u0416\tend\n");
   CloseLogFile();
   const std::string Shown =
-      "Cannot open \"a\u241B[2Jb\u2407<U+2028>c<U+0085>d\".\r\ncaf\u00e9 \u0416\u2409end\r\n";
+      "Cannot open \"a<U+001B>[2Jb<U+0007><U+2028>c<U+0085>d\".\r\ncaf\u00e9 \u0416<U+0009>end\r\n";
   ASSERT_EQ(Capture.Entries.size(), 1u);
   EXPECT_EQ(Capture.Entries[0], Shown);
   EXPECT_EQ(ReadFileBytes(Name), Shown + "\r\n");
@@ -146,8 +146,8 @@ TEST(MainStatus, TextPeriodAndMemoryFigure) {
   EXPECT_EQ(StatusLineText(u"Done!", true, false, 0), u"Done!");
   EXPECT_EQ(StatusLineText(u"/a/b", false, true, 12345), u"/a/b. Memory allocated: 12345.");
   // A name's control characters are shown: the line stays one line and nothing acts on the display.
-  EXPECT_EQ(StatusLineText(u"/a/x.tar|b\nc\x1b.txt", false, false, 0), u"/a/x.tar|b\u240Ac\u241B.txt");
-  EXPECT_EQ(StatusLineText(u"/a/b\r", true, true, 1), u"/a/b\u240D. Memory allocated: 1.");
+  EXPECT_EQ(StatusLineText(u"/a/x.tar|b\nc\x1b.txt", false, false, 0), u"/a/x.tar|b<U+000A>c<U+001B>.txt");
+  EXPECT_EQ(StatusLineText(u"/a/b\r", true, true, 1), u"/a/b<U+000D>. Memory allocated: 1.");
   EXPECT_EQ(StatusLineText(u"/caf\u00e9/\u0416.txt", false, false, 0), u"/caf\u00e9/\u0416.txt");
 }
 
@@ -156,7 +156,7 @@ TEST(MainStartup, ErrorAndExceptionLines) {
             FormatMsg(TMsgIndex::ErrLoadOpt_s, {std::string("read after end error")}));
   EXPECT_EQ(ExceptionLogLine("disk full"), GetMsg(TMsgIndex::Exception) + ". Disk full.");
   EXPECT_EQ(ExceptionLogLine("cannot open \"a\nb\x1b\"\r\nsecond"),
-            GetMsg(TMsgIndex::Exception) + ". Cannot open \"a\u240Ab\u241B\"\r\nsecond.");
+            GetMsg(TMsgIndex::Exception) + ". Cannot open \"a<U+000A>b<U+001B>\"\r\nsecond.");
 }
 
 TEST(MainStartup, LoadConvertersLogsEachFileOrTheEmptyFolder) {

@@ -106,8 +106,8 @@ TEST(ResListCells, ControlCharactersAreShownAndTheStoredNameKeepsThem) {
   Results.Add(Info);
 
   const std::u16string Expected[][2] = {
-      {u"fi\u240Dle<U+0085>.txt", u"/home/u/we\u241Bird\u240Adir"},
-      {u"f\u241B[31m<U+2028>.txt", u"/home/u/x\u2421.tar|d\u240Ae"},
+      {u"fi<U+000D>le<U+0085>.txt", u"/home/u/we<U+001B>ird<U+000A>dir"},
+      {u"f<U+001B>[31m<U+2028>.txt", u"/home/u/x<U+007F>.tar|d<U+000A>e"},
       {u"\u65e5\u672c.txt", u"/home/u/caf\u00e9.zip|\u0416\u0443\u043a"},
   };
   for (int32_t Row = 0; Row < 3; ++Row) {

@@ -480,7 +480,7 @@ TEST(ScanErrorLines, ByKind) {
 TEST(ScanErrorLines, ControlCharactersOfNamesAreShown) {
   SetDefaultOptions();
   const std::u16string N = u"/d/a\nb\x1b.tar";
-  const std::string Shown = "/d/a\u240Ab\u241B.tar";
+  const std::string Shown = "/d/a<U+000A>b<U+001B>.tar";
   struct Case {
     TScanErrorKind Kind;
     std::string Text;
@@ -488,11 +488,11 @@ TEST(ScanErrorLines, ControlCharactersOfNamesAreShown) {
   };
   const Case Cases[] = {
       {sekArchiveWarning, "CRC error (x\ry\u2028.txt)\r\nsecond",
-       FormatMsg(TMsgIndex::WarnSearchIn_s, {Shown}) + ".\r\nCRC error (x\u240Dy<U+2028>.txt)\r\nsecond."},
+       FormatMsg(TMsgIndex::WarnSearchIn_s, {Shown}) + ".\r\nCRC error (x<U+000D>y<U+2028>.txt)\r\nsecond."},
       {sekTooLarge, "", FormatMsg(TMsgIndex::FileTooLarge_s, {Shown}) + "."},
       // A text that names the file still is the whole line, once.
       {sekException, "cannot read /d/a\nb\x1b.tar now", "cannot read " + Shown + " now."},
-      {sekException, "boom\x07", GetMsg(TMsgIndex::Exception) + " (\"" + Shown + "\").\r\nboom\u2407."},
+      {sekException, "boom\x07", GetMsg(TMsgIndex::Exception) + " (\"" + Shown + "\").\r\nboom<U+0007>."},
   };
   for (const auto& C : Cases)
     EXPECT_EQ(ScanErrorLine(N, C.Text, 0, C.Kind, false, ProgramSettings()), C.Line) << int(C.Kind);

@@ -135,15 +135,15 @@ TEST_F(ScanDriver, NamesWithControlCharactersPrintOneLineAHit) {
   EXPECT_FALSE(HoldsControls(Run.Err)) << Run.Err;
   EXPECT_EQ(std::count(Run.Out.begin(), Run.Out.end(), '\n'), 6) << Run.Out;
   const char* const kLines[] = {
-      "names.tar|dir/a\u240Ab\u241B[2Jc.txt",
-      "names.tar|x.txt\u240A20 mtime=1600000000",
+      "names.tar|dir/a<U+000A>b<U+001B>[2Jc.txt",
+      "names.tar|x.txt<U+000A>20 mtime=1600000000",
       "names.tar|caf\u00e9/\u0416\u0443\u043a.txt",
       "names.zip|ok.txt",
   };
   for (const char* Line : kLines) EXPECT_EQ(LinesEndingWith(Run.Out, Line), 1u) << Line << "\n" << Run.Out;
   // The ZIP's names are read in the OEM code page: however its control bytes come out, they show, one
   // hit a line.
-  EXPECT_EQ(LinesEndingWith(Run.Out, "names.zip|x\u241B]0;title\u2407y.txt"), 1u) << Run.Out;
+  EXPECT_EQ(LinesEndingWith(Run.Out, "names.zip|x<U+001B>]0;title<U+0007>y.txt"), 1u) << Run.Out;
 
   // A RAR 5 file header whose name length runs on over the extra area that follows the name (its size set
   // to none and the header's CRC made again, so that the header reads whole): the name takes in the area's
@@ -167,8 +167,8 @@ TEST_F(ScanDriver, NamesWithControlCharactersPrintOneLineAHit) {
   EXPECT_FALSE(HoldsControls(RarRun.Out)) << RarRun.Out;
   EXPECT_FALSE(HoldsControls(RarRun.Err)) << RarRun.Err;
   EXPECT_EQ(std::count(RarRun.Out.begin(), RarRun.Out.end(), '\n'), 1) << RarRun.Out;
-  EXPECT_NE(RarRun.Out.find("names.rar|helloworld.txt\u240A"), std::string::npos) << RarRun.Out;
-  EXPECT_NE(RarRun.Out.find("\u241B[2J"), std::string::npos) << RarRun.Out;
+  EXPECT_NE(RarRun.Out.find("names.rar|helloworld.txt<U+000A>"), std::string::npos) << RarRun.Out;
+  EXPECT_NE(RarRun.Out.find("<U+001B>[2J"), std::string::npos) << RarRun.Out;
 
 #ifdef SCRYLINE_SCAN_PROGRAM
   // The program itself, on files with such names given on its command line: their hit lines, with and
@@ -188,11 +188,11 @@ TEST_F(ScanDriver, NamesWithControlCharactersPrintOneLineAHit) {
     return Out;
   };
   const std::string Names = RunProgram("needle * 2>&1");
-  EXPECT_EQ(Names, "p\u241B[31m\u240A.txt\nq\u240D<U+2028>.txt\n");
-  EXPECT_EQ(RunProgram("-p needle * 2>&1"), "p\u241B[31m\u240A.txt:0:6\nq\u240D<U+2028>.txt:0:6\n");
+  EXPECT_EQ(Names, "p<U+001B>[31m<U+000A>.txt\nq<U+000D><U+2028>.txt\n");
+  EXPECT_EQ(RunProgram("-p needle * 2>&1"), "p<U+001B>[31m<U+000A>.txt:0:6\nq<U+000D><U+2028>.txt:0:6\n");
   const std::string Missing = RunProgram("needle \"$(printf 'no\\033such\\nfile')\" 2>&1 >/dev/null");
   EXPECT_FALSE(HoldsControls(Missing)) << Missing;
-  EXPECT_EQ(Missing.rfind("scan: no\u241Bsuch\u240Afile: ", 0), 0u) << Missing;
+  EXPECT_EQ(Missing.rfind("scan: no<U+001B>such<U+000A>file: ", 0), 0u) << Missing;
   EXPECT_EQ(std::count(Missing.begin(), Missing.end(), '\n'), 1) << Missing;
 #endif
 }

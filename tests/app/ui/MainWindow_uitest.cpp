@@ -604,7 +604,7 @@ TEST(LogWindow, NewLinesLeaveTheReadersCaret) {
 TEST(LogWindow, ControlCharactersAreShownAndLinesStay) {
   TLog Log;
   Log.AddLine("Error \"a\x1b[2Jb\u2028c\rd\".\r\nnext\nlast", false);
-  const QString Shown = QString::fromUtf8("Error \"a\u241B[2Jb<U+2028>c\u240Dd\".\nnext\nlast");
+  const QString Shown = QString::fromUtf8("Error \"a<U+001B>[2Jb<U+2028>c<U+000D>d\".\nnext\nlast");
   EXPECT_EQ(Log.Memo()->toPlainText(), Shown);
   EXPECT_EQ(Log.Memo()->document()->blockCount(), 3);
   EXPECT_EQ(Log.Lines().Lines().size(), 1u);

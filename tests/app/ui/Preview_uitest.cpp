@@ -173,13 +173,14 @@ TEST_F(PreviewFromMainWindowTest, NamesWithControlCharactersAreShownAndStillOpen
   QApplication::processEvents();
   Main.SearchStartExec();
   ASSERT_EQ(Main.ResList()->model()->rowCount(), 2);
-  const std::string FileName = "c\u241B[2J\u240A.txt", ItemName = "a\u240Ab\u241B]0;t\u2407.txt";
+  const std::string FileName = "c<U+001B>[2J<U+000A>.txt", ItemName = "a<U+000A>b<U+001B>]0;t<U+0007>.txt";
   auto* Model = Main.ResList()->model();
   std::vector<std::string> Cells;
   for (int Row = 0; Row < 2; ++Row)
     for (int Col = 0; Col < 2; ++Col) Cells.push_back(Model->index(Row, Col).data().toString().toStdString());
   std::sort(Cells.begin(), Cells.end());
-  EXPECT_EQ(Cells, (std::vector<std::string>{Tree_.Path, Tree_ / "names.tar|d\u240De", ItemName, FileName}));
+  EXPECT_EQ(Cells,
+            (std::vector<std::string>{Tree_.Path, Tree_ / "names.tar|d<U+000D>e", ItemName, FileName}));
   for (const char16_t C : Main.GetLogForm()->Lines().Text())
     EXPECT_TRUE(C == u'\n' || !IsHiddenControl(C)) << static_cast<int>(C);
 
