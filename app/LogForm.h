@@ -14,8 +14,10 @@ class TLogText {
  public:
   explicit TLogText(int32_t Limit = kLogTextLimit) : Limit_(Limit) {}
 
-  // Appends Text as one line (its own line breaks included); then, while the count exceeds the limit and
-  // lines remain, drops the oldest line. Answers how many lines were dropped from the front.
+  // Appends Text as one line (its own line breaks, LF or CR LF, included; any other control character, as
+  // a name from a damaged header may hold, in its shown form, core/VisibleText.h); then, while the count
+  // exceeds the limit and lines remain, drops the oldest line. Answers how many lines were dropped from
+  // the front.
   int32_t AddLine(const std::u16string& Text);
   void Clear();
 

@@ -14,6 +14,7 @@
 #include "core/StrUtils.h"
 #include "core/TextStream.h"
 #include "core/VFileSys.h"
+#include "core/VisibleText.h"
 #include "platform/registry/RegStore.h"
 #include "search/QVConvIntf.h"
 
@@ -50,7 +51,8 @@ std::string NormalizeLineBreaks(const std::string& Text) {
 }  // namespace
 
 void Log(const std::string& Entry, bool Show, bool Separator) {
-  std::string Text = NormalizeLineBreaks(Entry);
+  // The entry's lines stay; any other control character is shown, in the window and the file alike.
+  std::string Text = VisibleLines(NormalizeLineBreaks(Entry));
   if (Separator || LogSeparatorPending) {
     Text = "---\r\n" + Text;
     LogSeparatorPending = false;
@@ -123,9 +125,11 @@ std::u16string LogFileNameFor(const std::u16string& ProgramPath) {
 
 std::u16string StatusLineText(const std::u16string& Text, bool AddPeriod, bool ShowMemory,
                               int64_t Allocated) {
-  std::u16string Status = AddPeriod ? WideAddPeriod(Text) : Text;
+  // The status line is one line: a name's control characters in it are shown.
+  const std::u16string Shown = VisibleText(Text);
+  std::u16string Status = AddPeriod ? WideAddPeriod(Shown) : Shown;
   if (!ShowMemory) return Status;
-  return WideAddPeriod(Text) + u" Memory allocated: " + Utf8ToUtf16(std::to_string(Allocated)) + u".";
+  return WideAddPeriod(Shown) + u" Memory allocated: " + Utf8ToUtf16(std::to_string(Allocated)) + u".";
 }
 
 int64_t AllocatedMemory() {
@@ -138,7 +142,7 @@ std::string StartupErrorLine(int32_t MsgIndex, const std::string& ExceptionText)
 }
 
 std::string ExceptionLogLine(const std::string& ExceptionText) {
-  return GetMsg(TMsgIndex::Exception) + ". " + AddPeriod(UpperFirstChar(ExceptionText));
+  return GetMsg(TMsgIndex::Exception) + ". " + AddPeriod(UpperFirstChar(VisibleLines(ExceptionText)));
 }
 
 int32_t LoadConverters(TQVConverters& Converters, const std::string& Folder, const TStrLst& DisabledNames) {

@@ -33,7 +33,8 @@ extern bool MemoryMode;
 // creation has finished; until then entries wait in LogBuffer.
 extern std::function<void(const std::string& Text, bool Show)> LogWindowSink;
 
-// Appends one entry (UTF-8) to the log: the window or the buffer, and the log file. Show asks that the log
+// Appends one entry (UTF-8) to the log: the window or the buffer, and the log file, its line breaks made
+// CR LF and every other control character shown (core/VisibleText.h). Show asks that the log
 // window appear (only while the "Enable Log Window" setting is on); Separator frames the entry with "---"
 // lines: one before it and one before the next entry, never two in a row.
 void Log(const std::string& Text, bool Show = false, bool Separator = false);
@@ -66,14 +67,15 @@ std::u16string LogFileNameFor(const std::u16string& ProgramPath);
 // ---- Status and start-up lines ---------------------------------------------------------------------------
 
 // What the status line shows for Text: Text (with a final period when AddPeriod); in memory mode the text
-// with a period and " Memory allocated: " + the figure + ".".
+// with a period and " Memory allocated: " + the figure + ".". Control characters of Text (of a name in it)
+// are shown (core/VisibleText.h).
 std::u16string StatusLineText(const std::u16string& Text, bool AddPeriod, bool ShowMemory, int64_t Allocated);
 // The bytes the program has allocated now.
 int64_t AllocatedMemory();
 // The log line of a failed start-up step: message Msg with the exception text, its first letter lower-case.
 std::string StartupErrorLine(int32_t MsgIndex, const std::string& ExceptionText);
 // The log line of an exception that reached the application: "Exception. " + the text with its first
-// letter upper-case and a final period.
+// letter upper-case and a final period; the text's control characters but its CR LF line breaks shown.
 std::string ExceptionLogLine(const std::string& ExceptionText);
 
 // The converter plug-in files of a folder.

@@ -12,7 +12,9 @@ class TSearchResults;
 enum TResListColumnIndex : int { rlcName = 0, rlcPath = 1, rlcSize = 2, rlcDate = 3 };
 
 // The text of a cell: the row's name; its folder (for an archive item the archive's path, "|" and the
-// folder inside it); the size with thousands separators; the date and time.
+// folder inside it); the size with thousands separators; the date and time. Control characters of a name
+// or path are shown (core/VisibleText.h), so that a row is one line; opening and previewing a row use the
+// stored name (TSearchResults), never this text.
 std::u16string ResListCellText(const TSearchResults& Results, int32_t Row, int Column);
 
 // The sort state after a click on Column: the same column (by absolute value) flips its direction, another

@@ -14,6 +14,7 @@
 #include "archive/Archiver.h"
 #include "core/FileLayer.h"
 #include "core/StrUtils.h"
+#include "core/VisibleText.h"
 #include "search/QVConvIntf.h"
 
 namespace {
@@ -65,8 +66,10 @@ TDateTime NowDateTime() {
 
 std::string ScanErrorLine(const std::u16string& Name, const std::string& Text, int32_t OSCode,
                           TScanErrorKind Kind, bool DebugMode, const TSettings& Settings) {
-  std::string N = Utf8(Name);
-  std::string Details = Text;
+  // The name and the text as shown: a control character in a name (a damaged header's) neither splits
+  // the entry nor acts on what shows it; the text's own CR LF line breaks stay.
+  std::string N = VisibleText(Utf8(Name));
+  std::string Details = VisibleLines(Text);
   auto Plain = [&](TMsgIndex Msg) { return GetMsg(Msg) + " \"" + N + "\"."; };
   auto OsLine = [&](TMsgIndex Msg) {
     std::string Line = Plain(Msg);
@@ -135,9 +138,9 @@ std::string ScanErrorLine(const std::u16string& Name, const std::string& Text, i
       Line = FormatMsg(TMsgIndex::ArcTooLarge_sd, {N, Settings.MaxArchiveSize / 1048576});
       break;
     case sekException:
-      if (ContainsWithoutCase(Text, N)) {
+      if (ContainsWithoutCase(Details, N)) {
         // The text names the file already: it is the whole line, once.
-        Line = Text;
+        Line = Details;
         Details.clear();
       } else {
         Line = GetMsg(TMsgIndex::Exception);
@@ -436,7 +439,7 @@ bool TSearchRun::FileScanProgress(const std::u16string& Name, TScanProgressKind 
     Host_.SetStatusText(Name, false);
     if (DebugMode) {
       const char* Word = Kind == spkFolder ? "Directory" : Kind == spkArchive ? "Archive" : "File";
-      Log(std::string(Word) + ": \"" + Utf8(Name) + "\".", false, true);
+      Log(std::string(Word) + ": \"" + VisibleText(Utf8(Name)) + "\".", false, true);
     }
   }
   return Go;
@@ -465,7 +468,7 @@ bool TSearchRun::FileScanEnterFolder(const std::u16string& Folder) {
   const TWideStrLst& ExcludedDirs = Settings_.ExcludedDirs;
   for (int32_t I = 0; I < ExcludedDirs.GetCount(); ++I) {
     if (ExcludedDirs.Get(I) == F) {
-      Log(FormatMsg(TMsgIndex::DirExcluded_s, {Utf8(Folder)}), false, true);
+      Log(FormatMsg(TMsgIndex::DirExcluded_s, {VisibleText(Utf8(Folder))}), false, true);
       return false;
     }
   }
@@ -525,7 +528,7 @@ void TSearchRun::FileScanError(const std::u16string& Name, const std::string& Te
       // Passwords that did not fit, and then one that opened the item: no error.
       Log(AddPeriod(FormatMsg(Trial->StoredMisfit ? TMsgIndex::StoredPasswordDidNotFit_ss
                                                   : TMsgIndex::TypedPasswordDidNotFit_ss,
-                              {ItemName, ArcName})),
+                              {VisibleText(ItemName), VisibleText(ArcName)})),
           false, true);
       return;
     }

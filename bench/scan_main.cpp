@@ -3,7 +3,8 @@
 // Prints the name of each file in which the scanner answers found, one a line (like grep -l), or with -p
 // every hit of FindAll as FILE:POSITION:LENGTH (byte offset, length in characters). Exit status 0 when
 // something was found, 1 when nothing was, 2 on an error (the message on standard error; the other files
-// are still scanned). The pattern comes as UTF-8. Files are read through the plain file stream, whose
+// are still scanned). Names print with their control characters shown (core/VisibleText.h), one line a
+// file. The pattern comes as UTF-8. Files are read through the plain file stream, whose
 // positional reads of the scanner's 16 KB steps go straight into the scanner's window.
 //
 // An interrupt, termination or hang-up stops the scan at its next step; what was printed is flushed, the
@@ -16,6 +17,7 @@
 #include "core/EndingSignals.h"
 #include "core/NumVector.h"
 #include "core/VFileStream.h"
+#include "core/VisibleText.h"
 #include "platform/qvnls/Qvnls.h"
 #include "search/NLSProcsDyn.h"
 #include "search/StrmScan.h"
@@ -30,16 +32,19 @@ constexpr int kExitError = 2;
 bool ScanFile(TStreamScanner& Scanner, const TScanCommandLine& Options, const std::string& Name) {
   TVFileStream Stream(Name, fmOpenRead);
   Scanner.Stream = &Stream;
+  // A name's control characters are shown, so that a terminal never takes them as commands and every
+  // line names one file.
+  const std::string Shown = VisibleText(Name);
   TScanEncoding Encoding = seAnsi;
   if (!Options.Positions) {
     const bool Found = Scanner.Find(Options.Encodings, Encoding) == srFound;
-    if (Found) std::printf("%s\n", Name.c_str());
+    if (Found) std::printf("%s\n", Shown.c_str());
     return Found;
   }
   TInt32Vector Positions, Lengths;
   if (Scanner.FindAll(Options.Encodings, Encoding, Positions, Lengths) != srFound) return false;
   for (int32_t I = 0; I < Positions.GetCount(); ++I)
-    std::printf("%s:%d:%d\n", Name.c_str(), Positions.Get(I), Lengths.Get(I));
+    std::printf("%s:%d:%d\n", Shown.c_str(), Positions.Get(I), Lengths.Get(I));
   return true;
 }
 
@@ -48,7 +53,7 @@ int Run(int Argc, char** Argv) {
   TScanCommandLine Options;
   std::string Error;
   if (!ParseScanOptions(Argc, Argv, Options, Error)) {
-    std::fprintf(stderr, "scan: %s\n%s\n", Error.c_str(), kScanUsage);
+    std::fprintf(stderr, "scan: %s\n%s\n", VisibleText(Error).c_str(), kScanUsage);
     return kExitError;
   }
   if (Options.Help) {
@@ -75,7 +80,7 @@ int Run(int Argc, char** Argv) {
       AnyFound = ScanFile(Scanner, Options, Name) || AnyFound;
     } catch (const Exception& E) {
       std::fflush(stdout);
-      std::fprintf(stderr, "scan: %s: %s\n", Name.c_str(), E.what());
+      std::fprintf(stderr, "scan: %s: %s\n", VisibleText(Name).c_str(), VisibleText(E.what()).c_str());
       AnyError = true;
     }
   }

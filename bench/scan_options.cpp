@@ -17,6 +17,7 @@ const char* const kScanUsage =
 
 const char* const kScanHelp =
     "Prints the name of each file in which PATTERN is found (with -p every hit as FILE:POSITION:LENGTH).\n"
+    "Control characters in names print as their code (ESC as <U+001B>, a line feed as <U+000A>).\n"
     "Exit status: 0 found, 1 not found, 2 an error.\n"
     "\n"
     "Matching:\n"

@@ -10,6 +10,7 @@
 #include "core/EndingSignals.h"
 #include "core/FileLayer.h"
 #include "core/StrLst.h"
+#include "core/VisibleText.h"
 #include "platform/qvnls/Qvnls.h"
 #include "search/FileScan.h"
 #include "search/FileScanArc.h"
@@ -66,7 +67,8 @@ void LoadConverters(TQVConverters& Converters) {
   ListFileNames(Files, Folder, "imp*.so", false);
   for (const std::string& File : Files)
     if (Converters.AddConverter(File, false) != kConverterLoaded)
-      std::fprintf(stderr, "scan: %s: %s\n", File.c_str(), Converters.LastLoadError.c_str());
+      std::fprintf(stderr, "scan: %s: %s\n", VisibleText(File).c_str(),
+                   VisibleText(Converters.LastLoadError).c_str());
 }
 
 }  // namespace
@@ -172,9 +174,11 @@ int RunTreeSearch(const TScanCommandLine& Options) {
   static char OutBuffer[1 << 16];
   std::setvbuf(stdout, OutBuffer, _IOFBF, sizeof OutBuffer);
   bool AnyFound = false, AnyError = false;
+  // Names are printed in their shown form: a control character in a name from a damaged archive header
+  // neither acts on the terminal nor splits a line, so every line names one file.
   Scanner.OnFound = [&](const TFoundFileInfo& Info) {
     AnyFound = true;
-    std::fputs(Utf16ToUtf8(Info.Name).c_str(), stdout);
+    std::fputs(Utf16ToUtf8(VisibleText(Info.Name)).c_str(), stdout);
     std::fputc('\n', stdout);
   };
   Scanner.OnError = [&](const TScanError& Error) {
@@ -186,8 +190,10 @@ int RunTreeSearch(const TScanCommandLine& Options) {
     // A converter's warning names what its text left out; the file itself was read.
     if (Kind != sekConvertWarning) AnyError = true;
     std::fflush(stdout);
-    std::string Line = "scan: " + Utf16ToUtf8(Name) + ": " + What;
-    if (!Text.empty()) Line += ": " + PasswordRefusalText(Text, !Tree.Password.empty());
+    std::string Line = "scan: " + Utf16ToUtf8(VisibleText(Name)) + ": " + What;
+    // The lines of a text (a converter's several errors) are joined with blanks; any other control
+    // character, as in an item's name the text quotes, is shown.
+    if (!Text.empty()) Line += ": " + VisibleLines(PasswordRefusalText(Text, !Tree.Password.empty()));
     for (char& C : Line)
       if (C == '\n' || C == '\r') C = ' ';
     std::fprintf(stderr, "%s\n", Line.c_str());

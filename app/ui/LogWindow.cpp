@@ -77,7 +77,9 @@ void TLog::AddLine(const std::string& Text, bool Show) {
     // Rebuild from the kept lines: the oldest entries went.
     Edit_->setPlainText(QString::fromStdU16String(Log_.Text()));
   } else {
-    Edit_->appendPlainText(Line);
+    // The line as kept: its control characters (a lone CR, ESC, the separators U+2028 and U+2029, at
+    // which the text box would break a line) shown.
+    Edit_->appendPlainText(QString::fromStdU16String(Log_.Lines().back()));
   }
   if (Show && !isVisible()) {
     CaretBeforeEnd = false;

@@ -14,7 +14,8 @@ class TLog : public QDialog {
   Q_OBJECT
  public:
   explicit TLog(QWidget* Parent = nullptr);
-  // Appends Text (its line breaks CR LF or LF) as a line; Show makes the window visible.
+  // Appends Text (its line breaks CR LF or LF) as a line, any other control character shown
+  // (TLogText::AddLine); Show makes the window visible.
   void AddLine(const std::string& Text, bool Show);
   void Clear();
   // Shows the window active (the Show Log command); a hidden window opens at the start of its last line.

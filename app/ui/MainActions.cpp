@@ -24,6 +24,7 @@
 #include "core/EndingSignals.h"
 #include "core/FileLayer.h"
 #include "core/VFileSys.h"
+#include "core/VisibleText.h"
 
 namespace {
 
@@ -335,8 +336,9 @@ bool ExtractItemTo(const TFoundFileInfo& Info, const TArcPasswordEvent& Password
   } catch (const Exception& E) {
     QGuiApplication::restoreOverrideCursor();
     if (Refused)
-      Log(AddPeriod(FormatMsg(TMsgIndex::ExtractionCancelled_s, {Utf16ToUtf8(ResultFileName(Info))})), false,
-          true);
+      Log(AddPeriod(
+              FormatMsg(TMsgIndex::ExtractionCancelled_s, {Utf16ToUtf8(VisibleText(ResultFileName(Info)))})),
+          false, true);
     else
       ShowErrorText(Utf8ToUtf16(E.what()));
     return false;

@@ -12,6 +12,7 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/PreviewHost.h"
 #include "core/FileLayer.h"
+#include "core/VisibleText.h"
 #include "search/QVConvIntf.h"
 #include "search/SrchRes.h"
 #include "viewer/ui/PreviewForm.h"
@@ -101,8 +102,9 @@ void TMain::PreviewResult(const TFoundFileInfo& Info) {
   } catch (const std::exception& E) {
     // A password question ended without a password: the user cancelled, no error.
     if (Run_->ExtractionRefused()) {
-      Log(AddPeriod(FormatMsg(TMsgIndex::ExtractionCancelled_s, {Utf16ToUtf8(ResultFileName(Info))})), false,
-          true);
+      Log(AddPeriod(
+              FormatMsg(TMsgIndex::ExtractionCancelled_s, {Utf16ToUtf8(VisibleText(ResultFileName(Info)))})),
+          false, true);
       return;
     }
     Log(ExceptionLogLine(E.what()), false, true);

@@ -97,4 +97,24 @@ TEST(LogText, OldestLinesGoFirstPastTheLimit) {
   EXPECT_EQ(kLogTextLimit, 131072);
 }
 
+// A line's own breaks (LF, CR LF) stay; every other control character is kept in its shown form, and the
+// length counts what is kept.
+TEST(LogText, ControlCharactersAreKeptShown) {
+  TLogText Log;
+  const struct {
+    std::u16string Text, Kept;
+  } Cases[] = {
+      {u"Error \"a\x1b[2Jb\\c.txt\".\ndetails", u"Error \"a<U+001B>[2Jb\\c.txt\".\ndetails"},
+      {u"one\r\ntwo\rthree\n", u"one\r\ntwo<U+000D>three\n"},
+      {u"p\u2028q\u0085r\tcaf\u00e9 \u0416", u"p<U+2028>q<U+0085>r<U+0009>caf\u00e9 \u0416"},
+  };
+  int64_t Length = 0;
+  for (const auto& C : Cases) {
+    Log.AddLine(C.Text);
+    EXPECT_EQ(Log.Lines().back(), C.Kept);
+    Length += static_cast<int64_t>(C.Kept.size()) + 2;
+  }
+  EXPECT_EQ(Log.LogTextLength(), Length);
+}
+
 }  // namespace

@@ -41,6 +41,22 @@ TEST(MainLog, LineBreaksBecomeCrLf) {
   EXPECT_EQ(Capture.Entries[0], "one\r\ntwo\r\nthree\r\nfour");
 }
 
+// A name from a damaged header put ESC sequences and line separators into the log: every control
+// character but the entry's own line breaks is shown, in the window and in the log file alike.
+TEST(MainLog, ControlCharactersAreShownAndLinesStay) {
+  TTempFolder Folder;
+  const std::string Name = Folder / "Scryline.log";
+  TLogCapture Capture;
+  OpenLogFile(Name);
+  Log("Cannot open \"a\x1b[2Jb\x07\u2028c\u0085d\".\r\ncaf\u00e9 \u0416\tend\n");
+  CloseLogFile();
+  const std::string Shown =
+      "Cannot open \"a<U+001B>[2Jb<U+0007><U+2028>c<U+0085>d\".\r\ncaf\u00e9 \u0416<U+0009>end\r\n";
+  ASSERT_EQ(Capture.Entries.size(), 1u);
+  EXPECT_EQ(Capture.Entries[0], Shown);
+  EXPECT_EQ(ReadFileBytes(Name), Shown + "\r\n");
+}
+
 TEST(MainLog, BufferedUntilTheWindowTakesItWithTheShowRequestKept) {
   TLogCapture Capture;
   LogWindowSink = nullptr;
@@ -129,12 +145,18 @@ TEST(MainStatus, TextPeriodAndMemoryFigure) {
   EXPECT_EQ(StatusLineText(u"Done", true, false, 0), u"Done.");
   EXPECT_EQ(StatusLineText(u"Done!", true, false, 0), u"Done!");
   EXPECT_EQ(StatusLineText(u"/a/b", false, true, 12345), u"/a/b. Memory allocated: 12345.");
+  // A name's control characters are shown: the line stays one line and nothing acts on the display.
+  EXPECT_EQ(StatusLineText(u"/a/x.tar|b\nc\x1b.txt", false, false, 0), u"/a/x.tar|b<U+000A>c<U+001B>.txt");
+  EXPECT_EQ(StatusLineText(u"/a/b\r", true, true, 1), u"/a/b<U+000D>. Memory allocated: 1.");
+  EXPECT_EQ(StatusLineText(u"/caf\u00e9/\u0416.txt", false, false, 0), u"/caf\u00e9/\u0416.txt");
 }
 
 TEST(MainStartup, ErrorAndExceptionLines) {
   EXPECT_EQ(StartupErrorLine(static_cast<int32_t>(TMsgIndex::ErrLoadOpt_s), "Read after end error"),
             FormatMsg(TMsgIndex::ErrLoadOpt_s, {std::string("read after end error")}));
   EXPECT_EQ(ExceptionLogLine("disk full"), GetMsg(TMsgIndex::Exception) + ". Disk full.");
+  EXPECT_EQ(ExceptionLogLine("cannot open \"a\nb\x1b\"\r\nsecond"),
+            GetMsg(TMsgIndex::Exception) + ". Cannot open \"a<U+000A>b<U+001B>\"\r\nsecond.");
 }
 
 TEST(MainStartup, LoadConvertersLogsEachFileOrTheEmptyFolder) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ResListPrint.h"
 #include "app/Utils.h"
 #include "core/FileLayer.h"
 #include "core/StrUtils.h"
@@ -86,6 +87,37 @@ TEST(ResListCells, ItemPathInPartsKeepsABarInsideANameInTheName) {
   Results.Delete(0);
   EXPECT_EQ(ResListCellText(Results, 0, rlcName), u"a|b.txt");
   EXPECT_EQ(ResListCellText(Results, 1, rlcName), u"f.txt");
+}
+
+// A name from a damaged header with a line break in it read as two rows, and an ESC in it reached the
+// display: the name and path cells (and the printed ones) show control characters visibly, split at the
+// stored name's own places, while the stored name, which opens and previews the row, keeps them.
+TEST(ResListCells, ControlCharactersAreShownAndTheStoredNameKeepsThem) {
+  TSearchResults Results;
+  TFoundFileInfo Info;
+  Info.Name = u"/home/u/we\x1bird\ndir/fi\rle\u0085.txt";
+  Results.Add(Info);
+  Info.InArchive = true;
+  Info.Name = u"/home/u/x\x7f.tar|d\ne/f\x1b[31m\u2028.txt";
+  Info.ItemPath = {"/home/u/x\x7f.tar", "d\ne/f\x1b[31m\u2028.txt"};
+  Results.Add(Info);
+  Info.Name = u"/home/u/caf\u00e9.zip|\u0416\u0443\u043a/\u65e5\u672c.txt";
+  Info.ItemPath.clear();
+  Results.Add(Info);
+
+  const std::u16string Expected[][2] = {
+      {u"fi<U+000D>le<U+0085>.txt", u"/home/u/we<U+001B>ird<U+000A>dir"},
+      {u"f<U+001B>[31m<U+2028>.txt", u"/home/u/x<U+007F>.tar|d<U+000A>e"},
+      {u"\u65e5\u672c.txt", u"/home/u/caf\u00e9.zip|\u0416\u0443\u043a"},
+  };
+  for (int32_t Row = 0; Row < 3; ++Row) {
+    EXPECT_EQ(ResListCellText(Results, Row, rlcName), Expected[Row][0]) << Row;
+    EXPECT_EQ(ResListCellText(Results, Row, rlcPath), Expected[Row][1]) << Row;
+    EXPECT_EQ(PrintCellText(Results, Row, rlcName), Expected[Row][0]) << Row;
+    EXPECT_EQ(PrintCellText(Results, Row, rlcPath), Expected[Row][1]) << Row;
+  }
+  EXPECT_EQ(Results.GetFullName(0), u"/home/u/we\x1bird\ndir/fi\rle\u0085.txt");
+  EXPECT_EQ(Results.GetFullName(1), u"/home/u/x\x7f.tar|d\ne/f\x1b[31m\u2028.txt");
 }
 
 TEST(ResListFind, TypedTextMatchesTheNameStartWithoutCase) {

@@ -474,6 +474,33 @@ TEST(ScanErrorLines, ByKind) {
             GetMsg(TMsgIndex::ErrOpenArc) + " \"/d/a.zip\".");
 }
 
+// The name of a damaged archive's item, quoted in an error, put a line break into the log entry and ESC
+// sequences on the display: the name and the text are shown with their control characters visible, the
+// text's own CR LF lines kept.
+TEST(ScanErrorLines, ControlCharactersOfNamesAreShown) {
+  SetDefaultOptions();
+  const std::u16string N = u"/d/a\nb\x1b.tar";
+  const std::string Shown = "/d/a<U+000A>b<U+001B>.tar";
+  struct Case {
+    TScanErrorKind Kind;
+    std::string Text;
+    std::string Line;
+  };
+  const Case Cases[] = {
+      {sekArchiveWarning, "CRC error (x\ry\u2028.txt)\r\nsecond",
+       FormatMsg(TMsgIndex::WarnSearchIn_s, {Shown}) + ".\r\nCRC error (x<U+000D>y<U+2028>.txt)\r\nsecond."},
+      {sekTooLarge, "", FormatMsg(TMsgIndex::FileTooLarge_s, {Shown}) + "."},
+      // A text that names the file still is the whole line, once.
+      {sekException, "cannot read /d/a\nb\x1b.tar now", "cannot read " + Shown + " now."},
+      {sekException, "boom\x07", GetMsg(TMsgIndex::Exception) + " (\"" + Shown + "\").\r\nboom<U+0007>."},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(ScanErrorLine(N, C.Text, 0, C.Kind, false, ProgramSettings()), C.Line) << int(C.Kind);
+  // Letters of any script are no control characters.
+  EXPECT_EQ(ScanErrorLine(u"/d/caf\u00e9/\u0416.zip", "", 0, sekArchiveOpenFailed, false, ProgramSettings()),
+            GetMsg(TMsgIndex::ErrOpenArc) + " \"/d/caf\u00e9/\u0416.zip\".");
+}
+
 TEST_F(SearchRunTest, ErrorsAreLoggedShownAndFramed) {
   ProgramSettings().ViewOptions.LogWindow = true;
   Run_.FileScanError(u"/x", "", 0, sekTooLarge);

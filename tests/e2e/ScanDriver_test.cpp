@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,8 @@
 #include "bench/scan_options.h"
 #include "bench/scan_tree.h"
 #include "search/StrmScan.h"
+#include "tests/archive/ArchiveBytes.h"
+#include "tests/archive/tar/TarBytes.h"
 #include "tests/e2e/SearchRoad.h"
 #include "tests/search/PerFileLayer.h"
 
@@ -94,6 +97,104 @@ TEST_F(ScanDriver, AnEncryptedItemSaysWhatItNeeds) {
   }
   // Other texts pass as they are.
   EXPECT_EQ(PasswordRefusalText("File fails CRC check (a.txt)", false), "File fails CRC check (a.txt)");
+}
+
+// Whether Text holds a control character other than the line feeds that end its lines.
+bool HoldsControls(const std::string& Text) {
+  for (const char C : Text)
+    if ((static_cast<unsigned char>(C) < 0x20 && C != '\n') || C == 0x7F) return true;
+  return false;
+}
+
+// The number of lines of Text that end with Tail.
+size_t LinesEndingWith(const std::string& Text, const std::string& Tail) {
+  size_t Count = 0;
+  for (size_t At = Text.find(Tail + "\n"); At != std::string::npos; At = Text.find(Tail + "\n", At + 1))
+    ++Count;
+  return Count;
+}
+
+// Item names from damaged or hostile headers put ESC sequences on the terminal and line breaks into hit
+// lines, so that one hit read as two: every name is printed with its control characters shown, one line a
+// hit, while letters of any script print as they are.
+TEST_F(ScanDriver, NamesWithControlCharactersPrintOneLineAHit) {
+  using tarbytes::Entry;
+  using tarbytes::NameRecord;
+  // A pax path record holding a line feed and an ESC sequence; one whose length runs on over the next
+  // record, so that the name takes in its line break and its text; and an ordinary non-ASCII name.
+  Write("names.tar", NameRecord('x', "dir/a\nb\x1b[2Jc.txt") + Entry("ignored1", "a needle") +
+                         NameRecord('x', "x.txt\n20 mtime=1600000000") + Entry("ignored2", "a needle") +
+                         NameRecord('x', "caf\u00e9/\u0416\u0443\u043a.txt") + Entry("ignored3", "a needle") +
+                         tarbytes::End());
+  Write("names.zip",
+        arcbytes::StoredZip(
+            {{"x\x1b]0;title\x07y.txt", "needle"}, {"nl\nname\r.txt", "needle"}, {"ok.txt", "needle"}}));
+  const TRun Run = RunScan(Root_, {"-a", "needle", "names.tar", "names.zip"});
+  EXPECT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_FALSE(HoldsControls(Run.Out)) << Run.Out;
+  EXPECT_FALSE(HoldsControls(Run.Err)) << Run.Err;
+  EXPECT_EQ(std::count(Run.Out.begin(), Run.Out.end(), '\n'), 6) << Run.Out;
+  const char* const kLines[] = {
+      "names.tar|dir/a<U+000A>b<U+001B>[2Jc.txt",
+      "names.tar|x.txt<U+000A>20 mtime=1600000000",
+      "names.tar|caf\u00e9/\u0416\u0443\u043a.txt",
+      "names.zip|ok.txt",
+  };
+  for (const char* Line : kLines) EXPECT_EQ(LinesEndingWith(Run.Out, Line), 1u) << Line << "\n" << Run.Out;
+  // The ZIP's names are read in the OEM code page: however its control bytes come out, they show, one
+  // hit a line.
+  EXPECT_EQ(LinesEndingWith(Run.Out, "names.zip|x<U+001B>]0;title<U+0007>y.txt"), 1u) << Run.Out;
+
+  // A RAR 5 file header whose name length runs on over the extra area that follows the name (its size set
+  // to none and the header's CRC made again, so that the header reads whole): the name takes in the area's
+  // bytes, a line feed first, and an ESC sequence put there.
+  std::string Rar =
+      ReadFileBytes(fs::path(SCRYLINE_TESTS_ROOT) / "archive/rar/fixtures/test_read_format_rar5_stored.rar");
+  const size_t NameAt = Rar.find("helloworld.txt");
+  ASSERT_NE(NameAt, std::string::npos);
+  ASSERT_EQ(Rar[NameAt - 1], 14);      // the name's length
+  const size_t HeaderAt = 23;          // the file header: CRC-32, size, type 2, flags 3 (extra area, data)
+  const size_t SizeAt = HeaderAt + 4;  // the header's size, one byte
+  ASSERT_EQ(Rar.substr(SizeAt + 1, 3), std::string("\x02\x03\x0b", 3));  // ... extra area of 11 bytes
+  Rar[SizeAt + 3] = 0;
+  Rar[NameAt - 1] = 14 + 11;
+  Rar.replace(NameAt + 14 + 6, 4, "\x1b[2J");
+  const size_t HeaderSize = static_cast<unsigned char>(Rar[SizeAt]);
+  const uint32_t Crc = ~UpdateCrc32(0xFFFFFFFF, Rar.data() + SizeAt, static_cast<int32_t>(HeaderSize + 1));
+  for (int I = 0; I < 4; ++I) Rar[HeaderAt + I] = static_cast<char>((Crc >> (8 * I)) & 0xFF);
+  Write("names.rar", Rar);
+  const TRun RarRun = RunScan(Root_, {"-a", "hello", "names.rar"});
+  EXPECT_FALSE(HoldsControls(RarRun.Out)) << RarRun.Out;
+  EXPECT_FALSE(HoldsControls(RarRun.Err)) << RarRun.Err;
+  EXPECT_EQ(std::count(RarRun.Out.begin(), RarRun.Out.end(), '\n'), 1) << RarRun.Out;
+  EXPECT_NE(RarRun.Out.find("names.rar|helloworld.txt<U+000A>"), std::string::npos) << RarRun.Out;
+  EXPECT_NE(RarRun.Out.find("<U+001B>[2J"), std::string::npos) << RarRun.Out;
+
+#ifdef SCRYLINE_SCAN_PROGRAM
+  // The program itself, on files with such names given on its command line: their hit lines, with and
+  // without -p, and the message of a file that is not there.
+  Write("plain/p\x1b[31m\n.txt", "needle");
+  Write("plain/q\r\u2028.txt", "needle");
+  const std::string Program = SCRYLINE_SCAN_PROGRAM;
+  auto RunProgram = [&](const std::string& Args) {
+    const std::string Command = "cd '" + (Root_ / "plain").string() + "' && " + Program + " " + Args;
+    FILE* Pipe = ::popen(Command.c_str(), "r");
+    EXPECT_NE(Pipe, nullptr);
+    std::string Out;
+    char Buffer[4096];
+    for (size_t N; Pipe != nullptr && (N = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0;)
+      Out.append(Buffer, N);
+    if (Pipe != nullptr) ::pclose(Pipe);
+    return Out;
+  };
+  const std::string Names = RunProgram("needle * 2>&1");
+  EXPECT_EQ(Names, "p<U+001B>[31m<U+000A>.txt\nq<U+000D><U+2028>.txt\n");
+  EXPECT_EQ(RunProgram("-p needle * 2>&1"), "p<U+001B>[31m<U+000A>.txt:0:6\nq<U+000D><U+2028>.txt:0:6\n");
+  const std::string Missing = RunProgram("needle \"$(printf 'no\\033such\\nfile')\" 2>&1 >/dev/null");
+  EXPECT_FALSE(HoldsControls(Missing)) << Missing;
+  EXPECT_EQ(Missing.rfind("scan: no<U+001B>such<U+000A>file: ", 0), 0u) << Missing;
+  EXPECT_EQ(std::count(Missing.begin(), Missing.end(), '\n'), 1) << Missing;
+#endif
 }
 
 TEST_F(ScanDriver, PatternTooLongIsAnErrorOfTheRun) {

@@ -671,6 +671,19 @@ TEST(LogWindow, NewLinesLeaveTheReadersCaret) {
   EXPECT_EQ(Log.Lines().LogTextLength(), 0);
 }
 
+// A name's ESC sequence or line separator (U+2028, which the text box breaks a line at) in a line: shown,
+// while the text's own line breaks stay; the copied text is the shown one.
+TEST(LogWindow, ControlCharactersAreShownAndLinesStay) {
+  TLog Log;
+  Log.AddLine("Error \"a\x1b[2Jb\u2028c\rd\".\r\nnext\nlast", false);
+  const QString Shown = QString::fromUtf8("Error \"a<U+001B>[2Jb<U+2028>c<U+000D>d\".\nnext\nlast");
+  EXPECT_EQ(Log.Memo()->toPlainText(), Shown);
+  EXPECT_EQ(Log.Memo()->document()->blockCount(), 3);
+  EXPECT_EQ(Log.Lines().Lines().size(), 1u);
+  Log.findChild<QAction*>(QStringLiteral("mCopy"))->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), Shown);
+}
+
 // The log window opened scrolled to the end of its longest line, every line's start out of sight, and
 // did not close on Escape although its menu says so: it opens at the start of its last line, active, and
 // Escape closes it.

@@ -13,16 +13,20 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
 #include "app/IO.h"
 #include "app/MsgStr.h"
 #include "app/Options.h"
+#include "app/ui/LogWindow.h"
 #include "app/ui/MainWindow.h"
 #include "core/FileLayer.h"
+#include "core/VisibleText.h"
 #include "search/SrchRes.h"
 #include "tests/app/AppFixtures.h"
+#include "tests/archive/tar/TarBytes.h"
 #include "viewer/PreviewModel.h"
 #include "viewer/ui/PreviewForm.h"
 
@@ -153,6 +157,46 @@ TEST_F(PreviewFromMainWindowTest, ResultOpensWithItsHitsMarkedAndIsListedInTheVi
   // Closing the main window closes the previews with it.
   Main.close();
   EXPECT_TRUE(PreviewWindows().empty());
+}
+
+// Names with control characters (a file's, and a tar item's from a pax record): the list shows them
+// visibly, one row each, the log holds no control character but its line breaks, and a row still opens
+// its own file or item, by the stored name.
+TEST_F(PreviewFromMainWindowTest, NamesWithControlCharactersAreShownAndStillOpen) {
+  WriteFileBytes(Tree_ / "c\x1b[2J\n.txt", "hello from the file");
+  WriteFileBytes(Tree_ / "names.tar", tarbytes::NameRecord('x', "d\re/a\nb\x1b]0;t\x07.txt") +
+                                          tarbytes::Entry("ignored", "hello from the item") +
+                                          tarbytes::End());
+  std::remove((Tree_ / "note.zip").c_str());
+  TMain Main(CommandLine("from"), ProgramDir_.Path);
+  Main.show();
+  QApplication::processEvents();
+  Main.SearchStartExec();
+  ASSERT_EQ(Main.ResList()->model()->rowCount(), 2);
+  const std::string FileName = "c<U+001B>[2J<U+000A>.txt", ItemName = "a<U+000A>b<U+001B>]0;t<U+0007>.txt";
+  auto* Model = Main.ResList()->model();
+  std::vector<std::string> Cells;
+  for (int Row = 0; Row < 2; ++Row)
+    for (int Col = 0; Col < 2; ++Col) Cells.push_back(Model->index(Row, Col).data().toString().toStdString());
+  std::sort(Cells.begin(), Cells.end());
+  EXPECT_EQ(Cells,
+            (std::vector<std::string>{Tree_.Path, Tree_ / "names.tar|d<U+000D>e", ItemName, FileName}));
+  for (const char16_t C : Main.GetLogForm()->Lines().Text())
+    EXPECT_TRUE(C == u'\n' || !IsHiddenControl(C)) << static_cast<int>(C);
+
+  FocusRow(Main, FileName);
+  Main.PreviewExec();
+  ASSERT_EQ(PreviewWindows().size(), 1u);
+  EXPECT_EQ(Utf16ToUtf8(PreviewWindows()[0]->Model().GetCaption()), Tree_ / "c\x1b[2J\n.txt");
+  EXPECT_EQ(PreviewWindows()[0]->Model().HitCount(), 1);
+  FocusRow(Main, ItemName);
+  Main.PreviewExec();
+  ASSERT_EQ(PreviewWindows().size(), 2u);
+  EXPECT_EQ(Utf16ToUtf8(PreviewWindows()[1]->Model().GetCaption()),
+            Tree_ / "names.tar|d\re/a\nb\x1b]0;t\x07.txt");
+  EXPECT_EQ(PreviewWindows()[1]->Model().HitCount(), 1);
+  EXPECT_TRUE(Boxes_.empty());
+  Main.close();
 }
 
 TEST_F(PreviewFromMainWindowTest, FileGoneSinceTheSearchIsToldAndNothingOpens) {
