@@ -36,7 +36,7 @@ void TMain::InstallPreviews() {
   Environment.SetStatusText = PreviewHost_->SetStatus;
   Environment.ExtractPassword = PreviewHost_->Password;
   Environment.AddPreviewMenuItem = [this](TPreview* W) {
-    PreviewItems_[W] = PreviewMenu_->AddPreviewMenuItem(W->Model().GetCaption(), W);
+    PreviewItems_[W] = PreviewMenu_->AddPreviewMenuItem(VisibleText(W->Model().GetCaption()), W);
   };
   Environment.RemovePreviewMenuItem = [this](TPreview* W) {
     auto It = PreviewItems_.find(W);

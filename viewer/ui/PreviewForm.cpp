@@ -24,6 +24,7 @@
 
 #include "core/FileLayer.h"
 #include "core/MsgStr.h"
+#include "core/VisibleText.h"
 #include "viewer/ui/InputGuard.h"
 #include "viewer/ui/PreviewOptionsForm.h"
 
@@ -488,7 +489,8 @@ TPreview* OpenPreview(const TFoundFileInfo& Info, bool Convert, const std::u16st
     delete W;
     return nullptr;
   }
-  W->setWindowTitle(Q(W->Model().GetCaption()));
+  // The caption holds the item's name, which a damaged header may fill with control characters.
+  W->setWindowTitle(Q(VisibleText(W->Model().GetCaption())));
   W->Model().SetFileStamp(Check.Size, Check.Date);
   if (PreviewViewOptions().PreviewMaximized) {
     W->showMaximized();

@@ -195,6 +195,14 @@ TEST_F(PreviewFromMainWindowTest, NamesWithControlCharactersAreShownAndStillOpen
   EXPECT_EQ(Utf16ToUtf8(PreviewWindows()[1]->Model().GetCaption()),
             Tree_ / "names.tar|d\re/a\nb\x1b]0;t\x07.txt");
   EXPECT_EQ(PreviewWindows()[1]->Model().HitCount(), 1);
+  // The windows' titles and their entries in the View menu show the names in their visible form.
+  for (TPreview* W : PreviewWindows())
+    EXPECT_EQ(W->windowTitle().toStdString(), Utf16ToUtf8(VisibleText(W->Model().GetCaption())));
+  for (const std::string& Entry : PreviewEntries(Main)) {
+    EXPECT_EQ(Entry.find_first_of("\x1b\r\n\x07"), std::string::npos) << Entry;
+    EXPECT_NE(Entry.find("<U+001B>"), std::string::npos) << Entry;
+  }
+  EXPECT_EQ(PreviewEntries(Main).size(), 2u);
   EXPECT_TRUE(Boxes_.empty());
   Main.close();
 }
