@@ -1026,6 +1026,25 @@ TEST_F(LanguageFilesTest, ALanguageKeyInAnOpenWindowSwitchesItAndKeepsWhatWasCho
          return QStringList{W->findChild<QLineEdit*>(QStringLiteral("MaxSizeEdit"))->text()};
        },
        Reject},
+      {"the extract dialog",
+       [&] {
+         TFoundFileInfo Item;
+         Item.Name = Utf8ToUtf16(ProgramDir_ / "note.zip") + u"|inner/note.txt";
+         Item.InArchive = true;
+         Item.ItemPath = {ProgramDir_ / "note.zip", "inner/note.txt"};
+         ExtractItemTo(Item, {});
+         return nullptr;
+       },
+       nullptr,
+       [&](QWidget* W) { W->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText("kept.txt"); },
+       TextsOf({""}),
+       {"Extract \"note.txt\" As"},
+       {"„note.txt“ entpacken als"},
+       [&](QWidget* W) {
+         return QStringList{W->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(),
+                            W->findChild<QLineEdit*>(QStringLiteral("FolderLine"))->text()};
+       },
+       Reject},
       {"the input dialog",
        [&] {
          QueryString(static_cast<int32_t>(TMsgIndex::SavePaths),
