@@ -13,12 +13,12 @@ class QLabel;
 class QPushButton;
 class TSysInfo;
 
-class TAbout : public QDialog {
+class TAbout : public QDialog, public ILanguageWindow {
   Q_OBJECT
  public:
   explicit TAbout(QWidget* Parent = nullptr);
   // The contact text again (on show and after a language change).
-  void LanguageChanged();
+  void LanguageChanged() override;
   TQtLangForm& LangForm() { return Lang_; }
 
   // The facts of the system report; unassigned: this system's.

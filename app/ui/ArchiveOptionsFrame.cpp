@@ -64,9 +64,15 @@ TArchiveOptions::TArchiveOptions(QWidget* Parent) : QWidget(Parent), Page_(Progr
   Grid->addWidget(LMb, 6, 2);
 }
 
+void TArchiveOptions::RenameArchiveList(const TMultiLang* Languages) {
+  const std::vector<std::u16string> Captions = ArchiveListCaptions(Languages);
+  for (size_t I = 0; I < Captions.size() && static_cast<int>(I) < ArchivesCheckList->count(); ++I)
+    ArchivesCheckList->item(static_cast<int>(I))->setText(QString::fromStdU16String(Captions[I]));
+}
+
 void TArchiveOptions::LoadArchiveList(const TMultiLang* Languages) {
   const std::vector<std::u16string> Captions = ArchiveListCaptions(Languages);
-  // Existing rows are reused in order, so a language change only renames and re-checks them.
+  // Existing rows are reused in order.
   for (size_t I = 0; I < Captions.size(); ++I) {
     QListWidgetItem* Item = static_cast<int>(I) < ArchivesCheckList->count()
                                 ? ArchivesCheckList->item(static_cast<int>(I))

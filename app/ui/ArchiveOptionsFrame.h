@@ -18,8 +18,11 @@ class TArchiveOptions : public QWidget {
   explicit TArchiveOptions(QWidget* Parent = nullptr);
   // Languages may be null; PasswordAskMode is the main window's and must outlive the page.
   void LoadPage(const TMultiLang* Languages, int32_t& PasswordAskMode);
-  // Renames and re-checks the rows (a language change).
+  // Fills the rows: each kind's caption, ticked when the kind is enabled.
   void LoadArchiveList(const TMultiLang* Languages);
+  // Renames the rows in the current language (a language change while the page is open); the ticks the
+  // user set and the selected row stay, as they are stored only when the window closes.
+  void RenameArchiveList(const TMultiLang* Languages);
   void SavePage();
   // Leaving the size edit shows the corrected value.
   void NormalizeMaxSize();

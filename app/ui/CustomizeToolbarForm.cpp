@@ -90,6 +90,14 @@ void TCustomizeToolbar::FillLists() {
   UpdateButtons();
 }
 
+void TCustomizeToolbar::LanguageChanged() {
+  // Renamed in place: what the user selected stays selected.
+  for (QListWidget* W : {AvailLst, VisLst})
+    for (int I = 0; I < W->count(); ++I)
+      W->item(I)->setText(
+          QString::fromStdU16String(GetMsgW(ActionCaptionMsg(W->item(I)->data(Qt::UserRole).toInt()))));
+}
+
 std::vector<int32_t> TCustomizeToolbar::SelectedRows(QListWidget* List) const {
   std::vector<int32_t> Rows;
   for (int I = 0; I < List->count(); ++I)

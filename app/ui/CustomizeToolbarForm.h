@@ -13,7 +13,7 @@
 class QListWidget;
 class QPushButton;
 
-class TCustomizeToolbar : public QDialog {
+class TCustomizeToolbar : public QDialog, public ILanguageWindow {
   Q_OBJECT
  public:
   explicit TCustomizeToolbar(QWidget* Parent = nullptr);
@@ -32,8 +32,8 @@ class TCustomizeToolbar : public QDialog {
   void MoveSelected(bool Up);
   void MoveVisible(int32_t From, int32_t To);
   void Defaults();
-  // Re-reads the captions (a language change).
-  void LanguageChanged() { FillLists(); }
+  // Re-reads the captions (a language change); the lists keep their items and selections.
+  void LanguageChanged() override;
 
   QListWidget* AvailLst;
   QListWidget* VisLst;

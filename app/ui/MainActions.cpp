@@ -317,7 +317,9 @@ void OpenWithDesktop(const std::u16string& Path) {
 bool ExtractItemTo(const TFoundFileInfo& Info, const TArcPasswordEvent& PasswordCallback) {
   std::u16string FileName = ResultFileName(Info);
   int32_t FilterIndex = 1;
-  if (!ExtSaveDialog(FileName, Q(ExtractDialogTitle(Info)), QString(), FilterIndex, QString())) return false;
+  if (!ExtSaveDialog(FileName, Q(ExtractDialogTitle(Info)), QString(), FilterIndex, QString(),
+                     [&Info] { return Q(ExtractDialogTitle(Info)); }))
+    return false;
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   bool Done = false;
   // An encrypted item whose password question ends without a password makes the archive fail with

@@ -33,6 +33,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -694,6 +695,13 @@ void TMain::ExitExec() {
 void TMain::Localize(TQtLangForm& Form) {
   Langs_.CaptureForm(0, Form);
   Langs_.TranslateForm(Form);
+  // Open dialogs follow a language change like the main window; the form lives as long as its dialog.
+  QObject* Window = Form.Window();
+  if (Window == nullptr ||
+      std::find(Screen_.Forms.begin(), Screen_.Forms.end(), &Form) != Screen_.Forms.end())
+    return;
+  Screen_.Forms.push_back(&Form);
+  connect(Window, &QObject::destroyed, FormWatch_.get(), [this, &Form] { std::erase(Screen_.Forms, &Form); });
 }
 
 void TMain::AddTranslatedWindow(QWidget* Window) {
@@ -1168,6 +1176,11 @@ void TMain::LanguageChanged() {
   // The texts made from the catalogue are made again: the status line's and the previews' status bars.
   if (StatusMessage_) SetStatusMessage(StatusMessage_, StatusPeriod_);
   for (TPreview* W : PreviewWindows()) W->LanguageChanged();
+  // The open dialogs (often modal, the language keys work in them too) make their own texts again.
+  std::vector<QPointer<QWidget>> Windows;
+  for (QWidget* Window : QApplication::topLevelWidgets()) Windows.emplace_back(Window);
+  for (const QPointer<QWidget>& Window : Windows)
+    if (auto* Listener = dynamic_cast<ILanguageWindow*>(Window.data())) Listener->LanguageChanged();
   ReshowMessageDlg();
   // A language may group the digits of the sizes otherwise.
   FitSizeColumn(0, Results().Count() - 1);

@@ -189,7 +189,8 @@ class TMain : public QMainWindow, public ISearchHost {
   void SetAnimationRunning();
   // The path, pattern and mask boxes' drop-down lists from the stored histories.
   void LoadHistories();
-  // Applies the designed texts and the current language to a dialog made for one use.
+  // Applies the designed texts and the current language to a dialog made for one use; the dialog then
+  // follows every language change until it is destroyed.
   void Localize(TQtLangForm& Form);
   // A window made outside this unit (a preview, its options dialog) joins the translated windows: its
   // designed texts are captured, it shows the current language, and it follows every later change until
@@ -213,6 +214,10 @@ class TMain : public QMainWindow, public ISearchHost {
   TMultiLang Langs_;
   std::unique_ptr<TQtLangForm> LangForm_, LogLangForm_;
   std::map<QObject*, std::unique_ptr<TQtLangForm>> WindowForms_;  // by AddTranslatedWindow
+  // The receiver of the dialogs' destroyed signals that take their forms off Screen_. Declared after the
+  // members those handlers touch, it goes first: a dialog destroyed with this window (as its child) then
+  // reaches none of them.
+  std::unique_ptr<QObject> FormWatch_ = std::make_unique<QObject>();
   std::vector<TLanguageFile> LanguageFiles_;
   TLanguageMenu LangMenu_;
   TDateTime LanguagesLoadedAt_ = 0;

@@ -16,6 +16,7 @@
 #include "app/MsgStr.h"
 #include "app/Startup.h"
 #include "app/ui/FormUtils.h"
+#include "app/ui/QtLang.h"
 #include "core/StrUtils.h"
 #include "core/WideStrings.h"
 
@@ -36,13 +37,27 @@ QWidget* DialogOwner() {
 }
 QPoint LastCentre;
 
+QString CaptionOf(TMsgDlgType DlgType) {
+  const std::u16string Caption = MessageDlgCaption(DlgType);
+  return Caption.empty() ? QString::fromUtf8(kApplicationTitle) : QString::fromStdU16String(Caption);
+}
+
 // A box placed once it has its final size: the box lays out (and wraps) its text only as it shows, so a
 // place computed before would put a box with a long text off its owner.
-class TPlacedMessageBox : public QMessageBox {
+class TPlacedMessageBox : public QMessageBox, public ILanguageWindow {
  public:
   using QMessageBox::QMessageBox;
   QWidget* Over = nullptr;  // centred over this window
   QPoint Centre;            // else, when not null, centred here
+  TMsgDlgType DlgType = mtCustom;
+
+  // A box made from a plain text keeps its text; its caption, buttons and check box follow the language.
+  // (A catalogue box is shown again, whole, in the new language.)
+  void LanguageChanged() override {
+    setWindowTitle(CaptionOf(DlgType));
+    LocalizeDialogButtons(this);
+    if (checkBox() != nullptr) checkBox()->setText(Msg(TMsgIndex::DontShowAgain));
+  }
 
  protected:
   void showEvent(QShowEvent* Event) override {
@@ -58,6 +73,7 @@ int ShowBox(TMessageDlgRequest& R) {
   QWidget* Owner = DialogOwner();
   TPlacedMessageBox Box(Owner);
   Box.setObjectName(QStringLiteral("MessageDlg"));
+  Box.DlgType = R.DlgType;
   Box.setWindowTitle(R.Caption.empty() ? QString::fromUtf8(kApplicationTitle)
                                        : QString::fromStdU16String(R.Caption));
   Box.setText(QString::fromStdU16String(R.Text));
@@ -113,6 +129,23 @@ int ShowBox(TMessageDlgRequest& R) {
   return (R.Buttons & mbCancel) ? mrCancel : (R.Buttons & mbNo) ? mrNo : mrOk;
 }
 
+// The input dialog: its caption, label and buttons are catalogue texts, read again at a language change.
+class TQueryStringDialog : public QDialog, public ILanguageWindow {
+ public:
+  TQueryStringDialog(QWidget* Owner, int32_t CaptionMsg, int32_t LabelMsg)
+      : QDialog(Owner), CaptionMsg_(CaptionMsg), LabelMsg_(LabelMsg) {}
+  QLabel* Label = nullptr;
+
+  void LanguageChanged() override {
+    setWindowTitle(Msg(static_cast<TMsgIndex>(CaptionMsg_)));
+    if (Label != nullptr) Label->setText(Msg(static_cast<TMsgIndex>(LabelMsg_)));
+    LocalizeDialogButtons(this);
+  }
+
+ private:
+  int32_t CaptionMsg_, LabelMsg_;
+};
+
 }  // namespace
 
 void InstallMessageDialogs() {
@@ -124,11 +157,11 @@ void InstallMessageDialogs() {
 
 bool QueryString(int32_t CaptionMsg, int32_t LabelMsg, std::u16string& Value, const TWideStringList* History,
                  bool AllowEmpty) {
-  QDialog Dialog(DialogOwner());
+  TQueryStringDialog Dialog(DialogOwner(), CaptionMsg, LabelMsg);
   Dialog.setObjectName(QStringLiteral("QueryStringW"));
-  Dialog.setWindowTitle(Msg(static_cast<TMsgIndex>(CaptionMsg)));
   auto* Layout = new QVBoxLayout(&Dialog);
-  auto* Label = new QLabel(Msg(static_cast<TMsgIndex>(LabelMsg)));
+  auto* Label = new QLabel;
+  Dialog.Label = Label;
   Layout->addWidget(Label);
   QLineEdit* Edit = nullptr;
   QComboBox* Combo = nullptr;
@@ -148,9 +181,8 @@ bool QueryString(int32_t CaptionMsg, int32_t LabelMsg, std::u16string& Value, co
     Layout->addWidget(Edit);
   }
   auto* Box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  Box->button(QDialogButtonBox::Ok)->setText(Msg(TMsgIndex::OK));
-  Box->button(QDialogButtonBox::Cancel)->setText(Msg(TMsgIndex::Cancel));
   Layout->addWidget(Box);
+  Dialog.LanguageChanged();
   auto Text = [&] { return Combo ? Combo->currentText() : Edit->text(); };
   QObject::connect(Box, &QDialogButtonBox::accepted, &Dialog, [&] {
     if (!AllowEmpty && WideTrim(Text().toStdU16String()).empty()) {

@@ -13,7 +13,7 @@ class QCheckBox;
 class QLineEdit;
 class QPlainTextEdit;
 
-class TEnterPassword : public QDialog {
+class TEnterPassword : public QDialog, public ILanguageWindow {
   Q_OBJECT
  public:
   explicit TEnterPassword(QWidget* Parent = nullptr);
@@ -21,7 +21,7 @@ class TEnterPassword : public QDialog {
   bool Execute(const std::u16string& ItemName, const std::u16string& ArchiveName, int32_t& Mode,
                std::u16string& Password);
   // Formats the question again (after an interface-language change).
-  void LanguageChanged();
+  void LanguageChanged() override;
   TQtLangForm& LangForm() { return Lang_; }
 
   QLineEdit* PWDEdit;

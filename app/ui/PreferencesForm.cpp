@@ -359,7 +359,7 @@ void TPreferences::ShowPage(int32_t Page) {
 void TPreferences::LanguageChanged() {
   BuildTree();
   ShowPage(CurrentPage_);
-  ArchivePage->LoadArchiveList(Hooks_.Languages);
+  ArchivePage->RenameArchiveList(Hooks_.Languages);
 }
 
 void TPreferences::Execute(int32_t Page) {

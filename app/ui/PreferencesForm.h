@@ -105,14 +105,15 @@ class TSystemOptions : public QWidget {
   TSettings& Settings_ = ProgramSettings();
 };
 
-class TPreferences : public QDialog {
+class TPreferences : public QDialog, public ILanguageWindow {
   Q_OBJECT
  public:
   explicit TPreferences(TPreferencesHooks Hooks, QWidget* Parent = nullptr);
   // Shows the window modally, on Page (0 interface, 1 toolbar, 2 system, 3 archives) when given.
   void Execute(int32_t Page = -1);
-  // Rebuilds the tree's captions and the archive page's rows (a language change).
-  void LanguageChanged();
+  // Rebuilds the tree's captions with the shown page still selected, and renames the archive page's rows
+  // (a language change); nothing the user set on the pages changes.
+  void LanguageChanged() override;
   void ShowPage(int32_t Page);
   TQtLangForm& LangForm() { return Lang_; }
 

@@ -79,6 +79,8 @@ class TQtLangForm : public ILangForm {
   // ClassName: "T" + the form name the language files use ("TMain" for section [Main]).
   TQtLangForm(QObject* Window, std::string ClassName);
   std::string Name() const override;
+  // The window this form stands for; null once it is gone.
+  QObject* Window() const { return Window_; }
   int32_t OwnedCount() const override;
   IComponentNode* Owned(int32_t Index) const override;
   IComponentNode* ObjectProperty(const std::string&) const override { return nullptr; }
@@ -107,6 +109,15 @@ class TQtLangForm : public ILangForm {
   TQtLangNode Self_;
   mutable std::vector<QObject*> Children_;
   mutable std::map<QObject*, std::unique_ptr<TQtLangNode>> Nodes_;
+};
+
+// A window with texts the program makes itself (from the message catalogue, or in lists it fills): after
+// the interface language changed, the main window has every open one make them again, keeping what the
+// user typed or chose in it. The texts of the language files reach the open windows by themselves.
+class ILanguageWindow {
+ public:
+  virtual ~ILanguageWindow() = default;
+  virtual void LanguageChanged() = 0;
 };
 
 // The program's open windows for the language layer.

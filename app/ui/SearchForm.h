@@ -32,14 +32,14 @@ struct TSearchFormState {
   bool ConvertEnabled = true;  // a converter plug-in is loaded
 };
 
-class TSearch : public QDialog {
+class TSearch : public QDialog, public ILanguageWindow {
   Q_OBJECT
  public:
   explicit TSearch(QWidget* Parent = nullptr);
   // Shows the dialog on State; true when closed with "Search", State then holds the dialog's values.
   bool Execute(TSearchFormState& State);
   // The logic box again in the current language.
-  void LanguageChanged();
+  void LanguageChanged() override;
   TQtLangForm& LangForm() { return Lang_; }
 
   // Dialogs the buttons open; unassigned hooks leave their buttons without effect.

@@ -256,6 +256,19 @@ void TSelectFileTypes::ShowSelection() {
   Filling_ = false;
 }
 
+void TSelectFileTypes::LanguageChanged() {
+  if (Selection_.AllTypes) return;
+  const std::vector<TSelectedTypeRow> Rows =
+      Selection_.Rows(FileTypes(), UnknownType_->text().toStdU16String());
+  Filling_ = true;
+  for (int I = 0; I < SelTypesList->topLevelItemCount() && I < static_cast<int>(Rows.size()); ++I) {
+    QTreeWidgetItem* Item = SelTypesList->topLevelItem(I);
+    if (Item->data(0, Qt::UserRole).toString() == Q(Rows[static_cast<size_t>(I)].Mask))
+      Item->setText(1, Q(Rows[static_cast<size_t>(I)].Description));
+  }
+  Filling_ = false;
+}
+
 void TSelectFileTypes::FillGroups() {
   DefinedTypesCombo->clear();
   for (const auto& Name : SavedSetNames(Settings_.FileTypeGroups)) DefinedTypesCombo->addItem(Q(Name));

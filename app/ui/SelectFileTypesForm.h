@@ -22,7 +22,7 @@ class TWideStrLst;
 // The types of the desktop's MIME database: each suffix once, upper-cased, the type's comment as its name.
 std::vector<TFileTypeSource> MimeFileTypeSource();
 
-class TSelectFileTypes : public QDialog {
+class TSelectFileTypes : public QDialog, public ILanguageWindow {
   Q_OBJECT
  public:
   explicit TSelectFileTypes(QWidget* Parent = nullptr);
@@ -30,6 +30,9 @@ class TSelectFileTypes : public QDialog {
   TQtLangForm& LangForm() { return Lang_; }
   // True on OK with Masks replaced by the mask text split.
   bool Execute(TWideStrLst& Masks);
+  // The selected masks that name no known type are described in the current language; the rows and what
+  // is selected among them stay.
+  void LanguageChanged() override;
 
   // Asks a group's name (existing names offered); false on cancel. Unassigned: the input dialog.
   std::function<bool(std::u16string& Name, const std::vector<std::u16string>& Names)> AskGroupName;

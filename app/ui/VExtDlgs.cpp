@@ -122,6 +122,10 @@ TExtFileDialog::TExtFileDialog(bool Open, QWidget* Owner, const std::u16string& 
   }
 }
 
+void TExtFileDialog::LanguageChanged() {
+  if (TitleOf) setWindowTitle(TitleOf());
+}
+
 void TExtFileDialog::showEvent(QShowEvent* Event) {
   QFileDialog::showEvent(Event);
   FitSidebar();
@@ -130,8 +134,10 @@ void TExtFileDialog::showEvent(QShowEvent* Event) {
 void TExtFileDialog::FitSidebar() { FitSidebarOf(this); }
 
 bool ExtFileDialog(bool Open, QWidget* Owner, std::u16string& FileName, int32_t& FilterIndex,
-                   const QString& Filter, const QString& DefaultExt, const QString& Title) {
+                   const QString& Filter, const QString& DefaultExt, const QString& Title,
+                   const std::function<QString()>& TitleOf) {
   TExtFileDialog D(Open, Owner, FileName, Filter, FilterIndex, DefaultExt, Title);
+  D.TitleOf = TitleOf;
   if (D.exec() != QDialog::Accepted || D.selectedFiles().isEmpty()) return false;
   FileName = D.selectedFiles().join(QChar(0)).toStdU16String();
   FilterIndex = static_cast<int32_t>(D.nameFilters().indexOf(D.selectedNameFilter())) + 1;
@@ -139,8 +145,8 @@ bool ExtFileDialog(bool Open, QWidget* Owner, std::u16string& FileName, int32_t&
 }
 
 bool ExtSaveDialog(std::u16string& FileName, const QString& Title, const QString& DefaultExt,
-                   int32_t& FilterIndex, const QString& Filter) {
-  return ExtFileDialog(false, nullptr, FileName, FilterIndex, Filter, DefaultExt, Title);
+                   int32_t& FilterIndex, const QString& Filter, const std::function<QString()>& TitleOf) {
+  return ExtFileDialog(false, nullptr, FileName, FilterIndex, Filter, DefaultExt, Title, TitleOf);
 }
 
 TFolderDialog::TFolderDialog(QWidget* Owner, const QString& Title, const QString& Folder)

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <QFileDialog>
+#include <functional>
 #include <string>
+
+#include "app/ui/QtLang.h"
 
 class QLineEdit;
 
-class TExtFileDialog : public QFileDialog {
+class TExtFileDialog : public QFileDialog, public ILanguageWindow {
   Q_OBJECT
  public:
   // FileName with a folder opens in that folder with the name preset; a bare name opens in the current
@@ -17,6 +20,9 @@ class TExtFileDialog : public QFileDialog {
   TExtFileDialog(bool Open, QWidget* Owner, const std::u16string& FileName, const QString& Filter,
                  int32_t FilterIndex, const QString& DefaultExt, const QString& Title);
   QLineEdit* FolderLine;
+  // Makes the title again after a change of interface language; unassigned: the title stays.
+  std::function<QString()> TitleOf;
+  void LanguageChanged() override;
 
  protected:
   void showEvent(QShowEvent* Event) override;
@@ -26,12 +32,14 @@ class TExtFileDialog : public QFileDialog {
   void FitSidebar();
 };
 
-// Shows the dialog; true on OK with FileName and FilterIndex (1-based) set.
+// Shows the dialog; true on OK with FileName and FilterIndex (1-based) set. TitleOf, when given, makes the
+// title again after a change of interface language.
 bool ExtFileDialog(bool Open, QWidget* Owner, std::u16string& FileName, int32_t& FilterIndex,
-                   const QString& Filter, const QString& DefaultExt, const QString& Title);
+                   const QString& Filter, const QString& DefaultExt, const QString& Title,
+                   const std::function<QString()>& TitleOf = {});
 // The save form (no owner; the overwrite question is the dialog's own).
 bool ExtSaveDialog(std::u16string& FileName, const QString& Title, const QString& DefaultExt,
-                   int32_t& FilterIndex, const QString& Filter);
+                   int32_t& FilterIndex, const QString& Filter, const std::function<QString()>& TitleOf = {});
 
 // The folder picker: folders only, opened in Folder (empty: the current folder).
 class TFolderDialog : public QFileDialog {

@@ -6,9 +6,12 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileIconProvider>
@@ -17,18 +20,24 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTabWidget>
+#include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -42,11 +51,13 @@
 #include <string>
 #include <vector>
 
+#include "app/IO.h"
 #include "app/MLAux.h"
 #include "app/MsgStr.h"
 #include "app/MultiLan.h"
 #include "app/Options.h"
 #include "app/ui/AboutForm.h"
+#include "app/ui/ArchiveOptionsFrame.h"
 #include "app/ui/CustomizeToolbarForm.h"
 #include "app/ui/EditFiltersForm.h"
 #include "app/ui/EditMasksForm.h"
@@ -55,6 +66,7 @@
 #include "app/ui/LogWindow.h"
 #include "app/ui/MainActions.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/MessageDlg.h"
 #include "app/ui/PasswordForm.h"
 #include "app/ui/PreferencesForm.h"
 #include "app/ui/QtLang.h"
@@ -814,6 +826,370 @@ TEST_F(LanguageFilesTest, SearchDialogShowsItsListsWholeInEveryLanguage) {
   }
   ProgramSettings().ViewOptions.InterfaceStyle = 0;
   Main.SetLanguage(0);
+}
+
+// The text Window shows in its object Name: "" its title; a button's, label's or action's caption; a list's
+// or tree's current row.
+QString TextOf(QWidget* Window, const char* Name) {
+  if (*Name == '\0') return Window->windowTitle();
+  QObject* Object = Window->findChild<QObject*>(QString::fromUtf8(Name));
+  if (auto* B = qobject_cast<QAbstractButton*>(Object)) return B->text();
+  if (auto* L = qobject_cast<QLabel*>(Object))
+    return QTextDocumentFragment::fromHtml(L->text()).toPlainText();
+  if (auto* A = qobject_cast<QAction*>(Object)) return A->text();
+  if (auto* E = qobject_cast<QPlainTextEdit*>(Object)) return E->toPlainText();
+  if (auto* C = qobject_cast<QComboBox*>(Object)) return C->currentText();
+  if (auto* T = qobject_cast<QTreeWidget*>(Object)) return T->currentItem() ? T->currentItem()->text(0) : "";
+  if (auto* L = qobject_cast<QListWidget*>(Object)) return L->currentItem() ? L->currentItem()->text() : "";
+  return QStringLiteral("(no %1)").arg(Name);
+}
+
+std::function<QStringList(QWidget*)> TextsOf(std::vector<const char*> Names) {
+  return [Names](QWidget* Window) {
+    QStringList Texts;
+    for (const char* Name : Names) Texts << TextOf(Window, Name);
+    return Texts;
+  };
+}
+
+QStringList Flags(std::initializer_list<bool> On) {
+  QStringList Texts;
+  for (bool B : On) Texts << (B ? "on" : "off");
+  return Texts;
+}
+
+// Options, the search dialog, About, the input dialog and the other dialogs stayed in the old language
+// while the main window switched (a language key pressed while one of them was open): every window that
+// can be open switches with the main window, there and back, when the user presses the language keys in
+// it, and keeps what the user typed or chose in it.
+TEST_F(LanguageFilesTest, ALanguageKeyInAnOpenWindowSwitchesItAndKeepsWhatWasChosen) {
+  CopyShippedLanguages();
+  TMainCommandLine Line;
+  Line.ProgramPath = Utf8ToUtf16(ProgramDir_ / "Scryline");
+  TMain Main(Line, ProgramDir_.Path);
+  Main.show();
+  QApplication::processEvents();
+  InstallMessageDialogs();
+  auto* MainExact = Main.findChild<QRadioButton*>(QStringLiteral("ExactRadio"));
+  ASSERT_NE(MainExact, nullptr);
+  Main.GetLogForm()->AddLine("a line the log keeps", false);
+
+  // Ctrl+Alt+F<Number> on the focused control of Window, where the user presses it (F1 English, F2
+  // German).
+  auto PressLanguageKey = [](QWidget* Window, int Number) {
+    Window->activateWindow();
+    QApplication::setActiveWindow(Window);
+    QWidget* Target = QApplication::focusWidget();
+    if (Target == nullptr || Target->window() != Window) Target = Window;
+    QTest::keyClick(Target, static_cast<Qt::Key>(Qt::Key_F1 + Number - 1),
+                    Qt::ControlModifier | Qt::AltModifier);
+  };
+  const auto Reject = [](QWidget* Window) { static_cast<QDialog*>(Window)->reject(); };
+  const auto Nothing = [](QWidget*) {};
+  const auto NoState = [](QWidget*) { return QStringList(); };
+  auto Toggle = [](QListWidgetItem* Item) {
+    Item->setCheckState(Item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+  };
+  auto Options = [](QWidget* W) { return dynamic_cast<TPreferences*>(W); };
+  auto Search = [](QWidget* W) { return dynamic_cast<TSearch*>(W); };
+  auto Password = [](QWidget* W) { return dynamic_cast<TEnterPassword*>(W); };
+  auto Types = [](QWidget* W) { return dynamic_cast<TSelectFileTypes*>(W); };
+  auto Toolbar = [](QWidget* W) { return dynamic_cast<TCustomizeToolbar*>(W); };
+  std::u16string Asked = u"start";
+
+  struct TWindowCase {
+    const char* Name;
+    // Opens the window: a modal one returns when it has closed and answers null, another answers it.
+    std::function<QWidget*()> Open;
+    // The button of the opened window that opens the window checked; null: the opened one is checked.
+    const char* Inner;
+    std::function<void(QWidget*)> Choose;        // the user's input before the switch
+    std::function<QStringList(QWidget*)> Texts;  // texts the language decides
+    QStringList English, German;
+    std::function<QStringList(QWidget*)> Chosen;  // the user's input as the window shows it
+    std::function<void(QWidget*)> Close;          // takes back what Choose would store, and closes
+  };
+  const std::vector<TWindowCase> Cases = {
+      {"Options",
+       [&] {
+         Main.OptionsExec(0);
+         return nullptr;
+       },
+       nullptr,
+       [&](QWidget* W) {
+         TPreferences* P = Options(W);
+         // The user picks the archives page in the tree, and changes it.
+         for (QTreeWidgetItemIterator It(P->OptionsTree); *It != nullptr; ++It)
+           if ((*It)->data(0, Qt::UserRole).toInt() == 3) P->OptionsTree->setCurrentItem(*It);
+         Toggle(P->ArchivePage->ArchivesCheckList->item(1));
+         P->ArchivePage->ArchivesCheckList->setCurrentRow(2);
+         P->ArchivePage->ProcessSubArchivesCheck->toggle();
+         P->ArchivePage->MaxSizeEdit->setText("77");
+       },
+       [&](QWidget* W) {
+         QStringList Texts = TextsOf({"", "OptionsTree", "CloseBtn"})(W);
+         TPreferences* P = Options(W);
+         Texts << P->OptionsTree->topLevelItem(0)->text(0)
+               << P->ArchivePage->ArchivesCheckList->item(0)->text();
+         return Texts;
+       },
+       {"Options", "Archives", "Close", "User Interface", "Self-extracted Archives (EXE)"},
+       {"Optionen", "Archive", "Schließen", "Benutzeroberfläche", "Selbstentpackende Archive (EXE)"},
+       [&](QWidget* W) {
+         TPreferences* P = Options(W);
+         QListWidget* List = P->ArchivePage->ArchivesCheckList;
+         return QStringList{QString::number(P->Pages->currentIndex()),
+                            QString::number(List->item(1)->checkState()), QString::number(List->currentRow()),
+                            P->ArchivePage->ProcessSubArchivesCheck->isChecked() ? "on" : "off",
+                            P->ArchivePage->MaxSizeEdit->text()};
+       },
+       [&](QWidget* W) {
+         // Closing stores the page: the archive kind and the sub-archives choice go back as they were.
+         TPreferences* P = Options(W);
+         Toggle(P->ArchivePage->ArchivesCheckList->item(1));
+         P->ArchivePage->ProcessSubArchivesCheck->toggle();
+         P->ArchivePage->MaxSizeEdit->setText(
+             QString::number(ProgramSettings().MaxArchiveSize / (1024 * 1024)));
+         P->reject();
+       }},
+      {"Customize Toolbar",
+       [&] {
+         Main.OptionsExec(1);
+         return nullptr;
+       },
+       "SelTBBtnsBtn",
+       [&](QWidget* W) {
+         QListWidget* Visible = Toolbar(W)->VisLst;
+         for (int I = 0; I < Visible->count(); ++I)
+           if (Visible->item(I)->data(Qt::UserRole).toInt() == maPreview) Visible->setCurrentRow(I);
+       },
+       TextsOf({"", "lVis", "VisLst"}),
+       {"Customize Toolbar", "&Visible buttons:", "Preview"},
+       {"Symbolleiste anpassen", "&Sichtbare Schaltflächen:", "Vorschau"},
+       [&](QWidget* W) {
+         TCustomizeToolbar* T = Toolbar(W);
+         return QStringList{QString::number(T->VisLst->currentRow()),
+                            QString::number(T->VisLst->selectedItems().size())} +
+                Flags({T->VisUpBtn->isEnabled(), T->DelFromVisBtn->isEnabled()});
+       },
+       Reject},
+      {"Search",
+       [&] {
+         ProgramSettings().ViewOptions.InterfaceStyle = 1;
+         Main.Actions().ActionByIndex(maSearchStart)->trigger();
+         ProgramSettings().ViewOptions.InterfaceStyle = 0;
+         return nullptr;
+       },
+       nullptr,
+       [&](QWidget* W) {
+         TSearch* S = Search(W);
+         S->PatternCmb->setEditText("needle");
+         S->CaseCheck->setChecked(true);
+         S->LogicCmb->setCurrentIndex(1);
+         S->Pages->setCurrentIndex(1);
+       },
+       TextsOf({"", "ExactRadio", "LogicCmb"}),
+       {"Search", "E&xact", "All words (AND)"},
+       {"Suche", "&Genau", "Alle Wörter (UND)"},
+       [&](QWidget* W) {
+         TSearch* S = Search(W);
+         return QStringList{S->PatternCmb->currentText(), QString::number(S->LogicCmb->currentIndex()),
+                            QString::number(S->Pages->currentIndex())} +
+                Flags({S->CaseCheck->isChecked()});
+       },
+       Reject},
+      {"About",
+       [&] {
+         Main.AboutExec();
+         return nullptr;
+       },
+       nullptr,
+       Nothing,
+       TextsOf({"", "SysInfoBtn", "pContact"}),
+       {"About", "&System Info", "Questions, reports and suggestions are welcome on the Scryline home page."},
+       {"Info", "&Systeminformationen",
+        "Fragen, Berichte und Vorschläge sind auf der Homepage von Scryline willkommen."},
+       NoState,
+       Reject},
+      {"System Information",
+       [&] {
+         Main.AboutExec();
+         return nullptr;
+       },
+       "SysInfoBtn",
+       Nothing,
+       TextsOf({"", "CopyToClipBtn"}),
+       {"System Information", "&Clipboard Copy"},
+       {"Systeminformationen", "In die &Zwischenablage"},
+       TextsOf({"InfoMemo"}),
+       Reject},
+      {"Password",
+       [&] {
+         static_cast<ISearchHost&>(Main).AskPassword("item.txt", "archive.zip");
+         return nullptr;
+       },
+       nullptr,
+       [&](QWidget* W) {
+         TEnterPassword* P = Password(W);
+         P->PWDEdit->setText("secret");
+         P->AskModeRadio->button(2)->click();
+         P->ShowPWDCheck->setChecked(true);
+       },
+       TextsOf({"", "MsgMemo", "ShowPWDCheck"}),
+       {"Enter Password", "Enter password for \"item.txt\" from \"archive.zip\"", "&Show password"},
+       {"Kennwort eingeben", "Kennwort für „item.txt“ aus „archive.zip“ eingeben", "Kennwort &anzeigen"},
+       [&](QWidget* W) {
+         TEnterPassword* P = Password(W);
+         return QStringList{P->PWDEdit->text(), QString::number(P->AskModeRadio->checkedId())} +
+                Flags({P->ShowPWDCheck->isChecked()});
+       },
+       Reject},
+      {"Select File Types",
+       [&] {
+         Main.MaskCombo()->setEditText(QStringLiteral("readme.*"));
+         Main.SelectFileTypesExec();
+         return nullptr;
+       },
+       nullptr,
+       [&](QWidget* W) { Types(W)->SelTypesList->setCurrentItem(Types(W)->SelTypesList->topLevelItem(0)); },
+       [&](QWidget* W) {
+         QTreeWidgetItem* Row = Types(W)->SelTypesList->topLevelItem(0);
+         return QStringList{W->windowTitle(), Row ? Row->text(1) : QString()};
+       },
+       {"Select File Types", "Unknown"},
+       {"Dateitypen auswählen", "Unbekannt"},
+       [&](QWidget* W) {
+         TSelectFileTypes* T = Types(W);
+         return QStringList{T->MasksEdit->text(), TextOf(W, "SelTypesList")} +
+                Flags({T->SelectedRadio->isChecked()});
+       },
+       Reject},
+      {"Select Paths",
+       [&] {
+         Main.BrowsePathsExec();
+         return nullptr;
+       },
+       nullptr,
+       [&](QWidget* W) { W->findChild<QCheckBox*>(QStringLiteral("RecursCheck"))->toggle(); },
+       TextsOf({"", "RecursCheck"}),
+       {"Select Paths", "Su&bdirectories"},
+       {"Pfade auswählen", "&Unterordner"},
+       [&](QWidget* W) {
+         return Flags({W->findChild<QCheckBox*>(QStringLiteral("RecursCheck"))->isChecked()});
+       },
+       Reject},
+      {"Select Filters",
+       [&] {
+         Main.EditFiltersExec();
+         return nullptr;
+       },
+       nullptr,
+       [&](QWidget* W) { W->findChild<QLineEdit*>(QStringLiteral("MaxSizeEdit"))->setText("9"); },
+       TextsOf({"", "lMaxSize"}),
+       {"Select Filters", "&Don't convert files larger than:"},
+       {"Filter auswählen", "&Dateien nicht umwandeln, die größer sind als:"},
+       [&](QWidget* W) {
+         return QStringList{W->findChild<QLineEdit*>(QStringLiteral("MaxSizeEdit"))->text()};
+       },
+       Reject},
+      {"the extract dialog",
+       [&] {
+         TFoundFileInfo Item;
+         Item.Name = Utf8ToUtf16(ProgramDir_ / "note.zip") + u"|inner/note.txt";
+         Item.InArchive = true;
+         Item.ItemPath = {ProgramDir_ / "note.zip", "inner/note.txt"};
+         ExtractItemTo(Item, {});
+         return nullptr;
+       },
+       nullptr,
+       [&](QWidget* W) { W->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText("kept.txt"); },
+       TextsOf({""}),
+       {"Extract \"note.txt\" As"},
+       {"„note.txt“ entpacken als"},
+       [&](QWidget* W) {
+         return QStringList{W->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(),
+                            W->findChild<QLineEdit*>(QStringLiteral("FolderLine"))->text()};
+       },
+       Reject},
+      {"the input dialog",
+       [&] {
+         QueryString(static_cast<int32_t>(TMsgIndex::SavePaths),
+                     static_cast<int32_t>(TMsgIndex::SaveSelectedPathsAs), Asked, nullptr, false);
+         return nullptr;
+       },
+       nullptr,
+       [&](QWidget* W) { W->findChild<QLineEdit*>()->setText("my paths"); },
+       [&](QWidget* W) {
+         return QStringList{W->windowTitle(), W->findChild<QLabel*>()->text(),
+                            W->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->text()};
+       },
+       {"Save Paths", "Save selected paths as:", "Cancel"},
+       {"Pfade speichern", "Ausgewählte Pfade speichern unter:", "Abbrechen"},
+       [&](QWidget* W) { return QStringList{W->findChild<QLineEdit*>()->text()}; },
+       Reject},
+      {"a message box with a given text",
+       [&] {
+         MsgDlgText(u"Plain words", mtWarning, mbOK | mbCancel);
+         return nullptr;
+       },
+       nullptr,
+       Nothing,
+       [&](QWidget* W) {
+         auto* Box = static_cast<QMessageBox*>(W);
+         return QStringList{Box->windowTitle(), Box->text(), Box->button(QMessageBox::Cancel)->text()};
+       },
+       {"Warning", "Plain words.", "Cancel"},
+       {"Warnung", "Plain words.", "Abbrechen"},
+       NoState,
+       Reject},
+      {"Log",
+       [&] {
+         Main.ShowLogExec();
+         return Main.GetLogForm();
+       },
+       nullptr,
+       Nothing,
+       TextsOf({"", "mClose"}),
+       {"Log", "Close"},
+       {"Protokoll", "Schließen"},
+       TextsOf({"Memo"}),
+       [](QWidget* W) { W->hide(); }},
+  };
+
+  for (const TWindowCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    bool Seen = false;
+    auto Check = [&](QWidget* Window) {
+      Seen = true;
+      Case.Choose(Window);
+      const QStringList Chosen = Case.Chosen(Window);
+      EXPECT_EQ(Case.Texts(Window), Case.English);
+      PressLanguageKey(Window, 2);
+      EXPECT_EQ(MainExact->text(), QStringLiteral("&Genau")) << "the key did not reach the main window";
+      EXPECT_EQ(Case.Texts(Window), Case.German);
+      EXPECT_EQ(Case.Chosen(Window), Chosen);
+      PressLanguageKey(Window, 1);
+      EXPECT_EQ(MainExact->text(), QStringLiteral("E&xact"));
+      EXPECT_EQ(Case.Texts(Window), Case.English);
+      EXPECT_EQ(Case.Chosen(Window), Chosen);
+      Case.Close(Window);
+    };
+    std::unique_ptr<QTimer> Poll, InnerPoll;
+    Poll = WhenModal([&](QWidget* Opened) {
+      if (Case.Inner == nullptr) return Check(Opened);
+      InnerPoll = WhenModal(Check);
+      if (auto* Button = Opened->findChild<QAbstractButton*>(QString::fromUtf8(Case.Inner))) Button->click();
+      static_cast<QDialog*>(Opened)->reject();
+    });
+    if (QWidget* Window = Case.Open()) {
+      Poll.reset();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(Window));
+      Check(Window);
+    }
+    EXPECT_TRUE(Seen) << "the window did not open";
+  }
+  MessageDlgHandler = nullptr;
+  CloseMessageDlgHandler = nullptr;
 }
 
 }  // namespace
