@@ -323,12 +323,16 @@ bool IsPlainWord(const std::vector<UChar32>& Word) {
 
 // A word read as TrueType glyph numbers: each character as the character whose glyph number it is in the
 // glyph order that TrueType fonts share (0 .notdef, 1 .null, 2 CR, 3 space, 4 "!", ... 97 "~"), code 3
-// and up read as the code plus kGlyphOrderShift; a character past that order gives -1.
+// and up read as the code plus kGlyphOrderShift; a character past that order gives -1. The curly quotes
+// stand for the codes of "'" and "`", which the standard encoding of PostScript names "quoteright" and
+// "quoteleft" (the glyphs of "D" and "C").
 std::vector<UChar32> ReadAsGlyphNumbers(const std::vector<UChar32>& Word) {
   std::vector<UChar32> Read;
   Read.reserve(Word.size());
-  for (const UChar32 C : Word)
+  for (UChar32 C : Word) {
+    C = C == 0x2019 ? '\'' : C == 0x2018 ? '`' : C;
     Read.push_back(C >= 3 && C + kGlyphOrderShift <= 0x7E ? C + kGlyphOrderShift : -1);
+  }
   return Read;
 }
 
@@ -706,8 +710,8 @@ TPageReadability JudgePage(std::string_view Utf8, TUnreadableSign* Sign) {
     if (Judged == TPageReadability::Unreadable && (Seen == None || Of < Seen)) Seen = Of;
     Verdict = Worse(Verdict, Judged);
   };
-  // Bad characters are dingbats that spell words when those are most of them.
-  const TUnreadableSign BadSign = 2 * Counts.SpelledDingbats > Counts.Bad ? Dingbats : BadCharacters;
+  // Bad characters are a font's glyph numbers, or dingbats that spell words when those are most of them.
+  const TUnreadableSign BadSign = 2 * Counts.SpelledDingbats > Counts.Bad ? Dingbats : GlyphNumbers;
   const double Bad = Share(Counts.Bad, Counts.Chars);
   if (Counts.Chars == 0) {
     // A blank page is readable.

@@ -43,12 +43,12 @@ enum class TPageReadability : uint8_t {
   Unreadable,  // its characters are not text
 };
 
-// What made a page unreadable: the order of its codes or its letters (a font's glyph numbers), control
-// and other characters that no text holds, runs of dingbats, or symbols side by side, without words.
+// What made a page unreadable: a font's glyph numbers (characters that no text holds, as control and
+// private-use characters, or codes and letters in the order of a glyph numbering), runs of dingbats that
+// spell words, or symbols side by side; the last two without a line of words.
 enum class TUnreadableSign : uint8_t {
   None,
   GlyphNumbers,
-  BadCharacters,
   Dingbats,
   Symbols,
 };
