@@ -346,9 +346,9 @@ bool IsCapitalWord(const std::vector<UChar32>& Read) {
   return true;
 }
 
-// Whether a word is a number: groups of digits joined by one of ".,:/-", perhaps after a sign, a currency
-// sign or an opening bracket, and before a per cent sign or a closing bracket ("1,234.56", "2024-01-01",
-// "($12)", "-3", "45%").
+// Whether a word is a number or a sum: groups of digits joined by one of ".,:/-+*=", perhaps after a sign,
+// a currency sign or an opening bracket, and before a per cent sign or a closing bracket ("1,234.56",
+// "2024-01-01", "($12)", "-3", "45%", "12+7=19").
 bool IsNumberWord(const std::vector<UChar32>& Word) {
   size_t Begin = 0, End = Word.size();
   while (Begin < End &&
@@ -363,8 +363,9 @@ bool IsNumberWord(const std::vector<UChar32>& Word) {
     const UChar32 C = Word[I];
     if (C >= '0' && C <= '9') {
       Digit = true;
-    } else if ((C == '.' || C == ',' || C == ':' || C == '/' || C == '-') && Digit && I + 1 < End &&
-               Word[I + 1] >= '0' && Word[I + 1] <= '9') {
+    } else if ((C == '.' || C == ',' || C == ':' || C == '/' || C == '-' || C == '+' || C == '*' ||
+                C == '=') &&
+               Digit && I + 1 < End && Word[I + 1] >= '0' && Word[I + 1] <= '9') {
       Digit = false;
     } else {
       return false;

@@ -553,6 +553,10 @@ TEST(Readability, PagesOfEveryKind) {
        "NASA ESA JAXA CNES DLR ISRO CNSA UKSA CSA ASI KARI\nHTTP HTTPS FTP SMTP IMAP POP3 DNS DHCP TCP "
        "UDP IP ICMP ARP NTP SSH TLS\n",
        Readable},
+      {"sums to work out",
+       "12+7=19  15-8=7  6*7=42  81/9=9  3+4=7  14-6=8  5*8=40  72/8=9  9+6=15  13-7=6  4*9=36  56/7=8\n"
+       "11+8=19  17-9=8  7*6=42  64/8=8  2+9=11  16-7=9  8*3=24  45/5=9  5+7=12  18-9=9  9*9=81  49/7=7\n",
+       Readable},
       {"a table of prices and dates in frames",
        "+------------+---------+--------+\n| 01/02/2025 | $1,234  | 12.5%  "
        "|\n+------------+---------+--------+\n"
