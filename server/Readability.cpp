@@ -77,11 +77,11 @@ constexpr int32_t kMinGlyphLetters = 12;
 constexpr double kMinGlyphCapitalShare = 0.6;
 
 // A line of plain words of a language, which keeps its page (HasLineOfWords): at least kMinLineWords
-// plain words (IsPlainWord) of at least kMinLineWordLetters letters each, twice as many as its other words
-// with letters (names, addresses, words in capitals), and no control, private-use or dingbat character;
-// of the letters that come in new on the page with it, at least kMinLineNewLetters, at most the share
-// kMaxLineOrderedShare follows the previous new character's code by one. Words in capitals alone make no
-// such line: text in a font whose codes are TrueType glyph numbers comes out so ("WKH FRPPLWWHH").
+// plain words (IsPlainWord, IsUncasedWord) of at least kMinLineWordLetters letters each, twice as many as its
+// other words with letters (names, addresses, words in capitals), and no control, private-use or dingbat
+// character; of the letters that come in new on the page with it, at least kMinLineNewLetters, at most the
+// share kMaxLineOrderedShare follows the previous new character's code by one. Words in capitals alone make
+// no such line: text in a font whose codes are TrueType glyph numbers comes out so ("WKH FRPPLWWHH").
 constexpr int32_t kMinLineWords = 2;
 constexpr int32_t kMinLineWordLetters = 2;
 constexpr int32_t kMinLineNewLetters = 3;
@@ -596,6 +596,17 @@ void CountWord(const std::vector<UChar32>& Chars, size_t Last, TPageCounts& Coun
 
 double Share(int32_t Part, int32_t Whole) { return Whole > 0 ? static_cast<double>(Part) / Whole : 0.0; }
 
+// Whether a word is a word of a script without capitals (Chinese, Japanese, Arabic, Hebrew, Hindi):
+// letters and their marks, none of them a capital or a small letter, between opening brackets or quotes and
+// closing punctuation.
+bool IsUncasedWord(const std::vector<UChar32>& Word) {
+  const auto [Begin, End] = WordCore(Word);
+  if (Begin == End) return false;
+  return std::all_of(
+      Word.begin() + static_cast<ptrdiff_t>(Begin), Word.begin() + static_cast<ptrdiff_t>(End),
+      [](UChar32 C) { return IsLetter(C) && !u_isupper(C) && !u_islower(C) && !u_istitle(C); });
+}
+
 // Whether the page holds a line of plain words of a language (see kMinLineWords): New marks the
 // characters that appear on the page for the first time, Ordered those of them whose code follows the
 // previous new character's by one. Text in a font that numbers its glyphs brings its letters in in code
@@ -618,7 +629,7 @@ bool HasLineOfWords(const std::vector<UChar32>& Chars, const std::vector<bool>& 
       const auto Letters = std::count_if(Text.begin(), Text.end(), IsLetter);
       if (std::any_of(Text.begin(), Text.end(), [](UChar32 C) { return IsBad(C) || IsDingbat(C); })) {
         Fits = false;
-      } else if (IsPlainWord(Text) && Letters >= kMinLineWordLetters) {
+      } else if ((IsPlainWord(Text) || IsUncasedWord(Text)) && Letters >= kMinLineWordLetters) {
         ++Words;
       } else if (Letters > 0) {
         ++Others;

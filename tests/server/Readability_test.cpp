@@ -640,6 +640,13 @@ TEST(Readability, PagesOfEveryKind) {
       {"a picture riddle in dingbats under a title and above a footer", PictureRiddle(true), Doubtful},
       {"a title over private-use glyph numbers",
        "Quarterly report of the north\n" + GlyphNumbers(Prose, 0xE000, true), Doubtful},
+      {"a picture riddle under a Russian title",
+       Utf8Of(U"\u0417\u0430\u0433\u0430\u0434\u043A\u0438 \u0432 \u043A\u0430\u0440\u0442\u0438\u043D"
+              U"\u043A\u0430\u0445\n") +
+           PictureRiddle(false),
+       Doubtful},
+      {"a picture riddle under a Chinese title",
+       Utf8Of(U"\u770B\u56FE \u731C\u8C1C\n") + PictureRiddle(false), Doubtful},
       {"a title over glyph numbers from 33", "Minutes of the meeting\n" + GlyphNumbers(Prose, 0x21, true),
        Doubtful},
       {"TrueType glyph numbers of text in capitals", TrueTypeGlyphs(kCapitals, true), Doubtful},
