@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 #include "app/IO.h"
 #include "app/MainForm.h"
@@ -46,7 +47,51 @@ bool ContainsWithoutCase(const std::string& Text, const std::string& Part) {
   return !Part.empty() && TextPos(Part, Text) > 0;
 }
 
+// Whether Text is a list of page numbers: numbers separated by ", ".
+bool IsPageList(std::string_view Text) {
+  bool Digit = false;
+  for (size_t I = 0; I < Text.size(); ++I) {
+    if (Text[I] >= '0' && Text[I] <= '9') {
+      Digit = true;
+    } else if (Digit && Text.substr(I, 2) == ", ") {
+      Digit = false;
+      ++I;
+    } else {
+      return false;
+    }
+  }
+  return Digit;
+}
+
 }  // namespace
+
+std::string PagesNoteInLanguage(const std::string& Note) {
+  static constexpr TMsgIndex kParts[] = {TMsgIndex::PageLeftOut_s, TMsgIndex::PagesLeftOut_s,
+                                         TMsgIndex::PageKeptDoubtful_s, TMsgIndex::PagesKeptDoubtful_s};
+  std::string Result;
+  for (size_t Start = 0; Start <= Note.size();) {
+    size_t End = Note.find("; ", Start);
+    if (End == std::string::npos) End = Note.size();
+    const std::string_view Part = std::string_view(Note).substr(Start, End - Start);
+    bool Known = false;
+    // The English text of each part around its "%s" is the server's phrase around the page list.
+    for (const TMsgIndex Index : kParts) {
+      const std::string_view English = MsgDefault(Index);
+      const size_t At = English.find("%s");
+      const std::string_view Before = English.substr(0, At), After = English.substr(At + 2);
+      if (Part.size() <= Before.size() + After.size() || !Part.starts_with(Before) || !Part.ends_with(After))
+        continue;
+      const std::string_view Pages = Part.substr(Before.size(), Part.size() - Before.size() - After.size());
+      if (!IsPageList(Pages)) continue;
+      Result += (Result.empty() ? "" : "; ") + FormatMsg(Index, {std::string(Pages)});
+      Known = true;
+      break;
+    }
+    if (!Known) return Note;
+    Start = End + 2;
+  }
+  return Result;
+}
 
 TSearchLogic LogicOfIndex(int32_t Index) {
   if (Index == 0) return slAnyWord;
@@ -119,8 +164,11 @@ std::string ScanErrorLine(const std::u16string& Name, const std::string& Text, i
       Line = Plain(TMsgIndex::ErrSearchIn);
       break;
     case sekArchiveWarning:
+      Line = FormatMsg(TMsgIndex::WarnSearchIn_s, {N});
+      break;
     case sekConvertWarning:
       Line = FormatMsg(TMsgIndex::WarnSearchIn_s, {N});
+      Details = PagesNoteInLanguage(Text);
       break;
     case sekArchiveUnsupported:
       if (!DebugMode) return {};

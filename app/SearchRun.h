@@ -204,8 +204,14 @@ class TSearchRun {
   std::unique_ptr<TSearchResults> Results_;
 };
 
+// The conversion server's note on the pages of a document ("Page 2 left out: ...; Pages 3, 5 kept, though
+// ...", in English) in the interface language: each of its parts is a catalogue text (PageLeftOut_s and
+// the others, whose English is the server's) filled with its list of pages. A note that is no such note
+// comes back as it is.
+std::string PagesNoteInLanguage(const std::string& Note);
 // The log line of a scanner error (empty when the kind logs nothing); see FileScanError.
-// The size limits in the lines come from Settings.
+// The size limits in the lines come from Settings. The warning of a conversion is given in the interface
+// language where it is the note on its pages (PagesNoteInLanguage).
 std::string ScanErrorLine(const std::u16string& Name, const std::string& Text, int32_t OSCode,
                           TScanErrorKind Kind, bool DebugMode, const TSettings& Settings);
 // The logic of the logic box's index: 0 any word, 1 all words, else the entire phrase.

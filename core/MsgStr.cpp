@@ -127,6 +127,14 @@ const TMsgEntry MsgTable[kLastMsgIndex + 1] = {
     {"ExtractionCancelled_s", "The extraction of \"%s\" was cancelled: no password was given"},
     {"ProtectedSkipped",
      "Skipped: it needs a password, and password-protected archives are skipped (Options, Archives)"},
+    {"PageLeftOut_s",
+     "Page %s left out: its converted text is unreadable (the document's fonts do not say which characters "
+     "they show)"},
+    {"PagesLeftOut_s",
+     "Pages %s left out: their converted text is unreadable (the document's fonts do not say which "
+     "characters they show)"},
+    {"PageKeptDoubtful_s", "Page %s kept, though its converted text may be unreadable"},
+    {"PagesKeptDoubtful_s", "Pages %s kept, though their converted text may be unreadable"},
 };
 
 namespace {

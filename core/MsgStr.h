@@ -143,10 +143,15 @@ enum class TMsgIndex : uint8_t {
   TypedPasswordDidNotFit_ss = 114,
   ExtractionCancelled_s = 115,
   ProtectedSkipped = 116,
+  // The conversion server's note on the pages of a document (see PagesNoteInLanguage).
+  PageLeftOut_s = 117,
+  PagesLeftOut_s = 118,
+  PageKeptDoubtful_s = 119,
+  PagesKeptDoubtful_s = 120,
 };
 
 // The highest index of the table.
-constexpr int32_t kLastMsgIndex = 116;
+constexpr int32_t kLastMsgIndex = 120;
 
 struct TMsgEntry {
   const char* Key;      // null for an index that is not used

@@ -51,8 +51,9 @@ bool ConvertPDF(const std::string& Source, const std::string& Target) {
     int64_t Size = 0;
     if (Run.End == TChildEnd::Exited && Run.ExitCode == 0 &&
         GetFileInfo(Text.Name(), &Size, nullptr, nullptr, nullptr, nullptr) && Size > 0) {
-      if (IsUnreadableTextFile(Text.Name())) {
-        SetLastErrorText(kUnreadableText);
+      TUnreadableSign Sign = TUnreadableSign::None;
+      if (IsUnreadableTextFile(Text.Name(), &Sign)) {
+        SetLastErrorText(UnreadableTextReason(Sign));
         return false;
       }
       auto Dest = std::make_unique<TVBufFileStream>(Target, fmCreate);

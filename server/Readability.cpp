@@ -57,6 +57,15 @@ constexpr size_t kMaxOrnamentPeriod = 4;
 // glyphs of "^", "_" and "`", which text holds in few words (identifiers as "pam_unix"): text in capitals,
 // the one kind of text whose words also read back as small letters, holds them in many of its words
 // (kMaxGlyphOddShare).
+//
+// Text in capitals in such a font reads back as words of capitals ("7+( &200,77((" for "THE COMMITTEE"):
+// the capitals are the glyphs of "$" to "=", so that its words hold digits and symbols but no letter. Such
+// a page is doubtful when at least the share kMinGlyphCapitalShare of its kMinGlyphWords or more words
+// read back as words of capitals, at least kMinGlyphVariedShare of them with kMinVariedLetters different
+// letters or more, kMinGlyphLetters different capitals in all. Numbers ("1,234.56", "2024-01-01", "12%")
+// read back as capitals too and are left out (IsNumberWord); a rule of symbols ("+----+") or a program in
+// symbols ("++[>+<-].") reads back as a few capitals repeated. Text really set in capitals holds letters,
+// which read back as small letters or nothing.
 constexpr UChar32 kGlyphOrderShift = 29;
 constexpr int32_t kMinGlyphWords = 8;
 constexpr double kMinGlyphPlainShare = 0.6;
@@ -65,6 +74,18 @@ constexpr double kMaxGlyphOddShare = 0.1;
 constexpr size_t kMinVariedLetters = 4;
 constexpr double kMinGlyphVariedShare = 0.3;
 constexpr int32_t kMinGlyphLetters = 12;
+constexpr double kMinGlyphCapitalShare = 0.6;
+
+// A line of plain words of a language, which keeps its page (HasLineOfWords): at least kMinLineWords
+// plain words (IsPlainWord, IsUncasedWord) of at least kMinLineWordLetters letters each, twice as many as its
+// other words with letters (names, addresses, words in capitals), and no control, private-use or dingbat
+// character; of the letters that come in new on the page with it, at least kMinLineNewLetters, at most the
+// share kMaxLineOrderedShare follows the previous new character's code by one. Words in capitals alone make
+// no such line: text in a font whose codes are TrueType glyph numbers comes out so ("WKH FRPPLWWHH").
+constexpr int32_t kMinLineWords = 2;
+constexpr int32_t kMinLineWordLetters = 2;
+constexpr int32_t kMinLineNewLetters = 3;
+constexpr double kMaxLineOrderedShare = 0.34;
 
 // Accented Latin letters (Latin-1 to Latin Extended-B): of at least kMinJudgedLetters Latin letters, the
 // share beyond which no language writes them. Vietnamese and Czech, the most accented, stay under a half.
@@ -271,9 +292,8 @@ bool IsLatin(UChar32 C) {
 // A precomposed accented Latin letter of Latin-1 to Latin Extended-B. Fullwidth and IPA letters are not.
 bool IsAccentedLatin(UChar32 C) { return C >= 0xC0 && C <= 0x24F; }
 
-// Whether a word is a plain word of a script with capitals: letters, all of them small ones but perhaps
-// the first, and at least one small one, between opening brackets or quotes and closing punctuation.
-bool IsPlainWord(const std::vector<UChar32>& Word) {
+// The bounds of a word without the opening brackets or quotes before it and the punctuation after it.
+std::pair<size_t, size_t> WordCore(const std::vector<UChar32>& Word) {
   auto Opening = [](UChar32 C) { return C == '(' || C == '"' || C == '\''; };
   auto Closing = [](UChar32 C) {
     return C == '.' || C == ',' || C == ';' || C == ':' || C == '!' || C == '?' || C == ')' || C == '"' ||
@@ -282,6 +302,13 @@ bool IsPlainWord(const std::vector<UChar32>& Word) {
   size_t Begin = 0, End = Word.size();
   while (Begin < End && Opening(Word[Begin])) ++Begin;
   while (End > Begin && Closing(Word[End - 1])) --End;
+  return {Begin, End};
+}
+
+// Whether a word is a plain word of a script with capitals: letters, all of them small ones but perhaps
+// the first, and at least one small one, between opening brackets or quotes and closing punctuation.
+bool IsPlainWord(const std::vector<UChar32>& Word) {
+  const auto [Begin, End] = WordCore(Word);
   if (Begin == End) return false;
   bool Small = false;
   for (size_t I = Begin; I < End; ++I) {
@@ -296,13 +323,55 @@ bool IsPlainWord(const std::vector<UChar32>& Word) {
 
 // A word read as TrueType glyph numbers: each character as the character whose glyph number it is in the
 // glyph order that TrueType fonts share (0 .notdef, 1 .null, 2 CR, 3 space, 4 "!", ... 97 "~"), code 3
-// and up read as the code plus kGlyphOrderShift; a character past that order gives -1.
+// and up read as the code plus kGlyphOrderShift; a character past that order gives -1. The curly quotes
+// stand for the codes of "'" and "`", which the standard encoding of PostScript names "quoteright" and
+// "quoteleft" (the glyphs of "D" and "C").
 std::vector<UChar32> ReadAsGlyphNumbers(const std::vector<UChar32>& Word) {
   std::vector<UChar32> Read;
   Read.reserve(Word.size());
-  for (const UChar32 C : Word)
+  for (UChar32 C : Word) {
+    C = C == 0x2019 ? '\'' : C == 0x2018 ? '`' : C;
     Read.push_back(C >= 3 && C + kGlyphOrderShift <= 0x7E ? C + kGlyphOrderShift : -1);
+  }
   return Read;
+}
+
+// Whether a word read as glyph numbers is a word of capitals: at least two ASCII capitals and nothing
+// else, between opening brackets or quotes and closing punctuation.
+bool IsCapitalWord(const std::vector<UChar32>& Read) {
+  const auto [Begin, End] = WordCore(Read);
+  if (End - Begin < 2) return false;
+  for (size_t I = Begin; I < End; ++I)
+    if (Read[I] < 'A' || Read[I] > 'Z') return false;
+  return true;
+}
+
+// Whether a word is a number or a sum: groups of digits joined by one of ".,:/-+*=", perhaps after a sign,
+// a currency sign or an opening bracket, and before a per cent sign or a closing bracket ("1,234.56",
+// "2024-01-01", "($12)", "-3", "45%", "12+7=19").
+bool IsNumberWord(const std::vector<UChar32>& Word) {
+  size_t Begin = 0, End = Word.size();
+  while (Begin < End &&
+         (Word[Begin] == '(' || Word[Begin] == '-' || Word[Begin] == '+' || Word[Begin] == '$'))
+    ++Begin;
+  while (End > Begin &&
+         (Word[End - 1] == ')' || Word[End - 1] == '%' || Word[End - 1] == '.' || Word[End - 1] == ','))
+    --End;
+  if (Begin == End) return false;
+  bool Digit = false;
+  for (size_t I = Begin; I < End; ++I) {
+    const UChar32 C = Word[I];
+    if (C >= '0' && C <= '9') {
+      Digit = true;
+    } else if ((C == '.' || C == ',' || C == ':' || C == '/' || C == '-' || C == '+' || C == '*' ||
+                C == '=') &&
+               Digit && I + 1 < End && Word[I + 1] >= '0' && Word[I + 1] <= '9') {
+      Digit = false;
+    } else {
+      return false;
+    }
+  }
+  return Digit;
 }
 
 // Whether a word holds kMinVariedLetters different letters or more, not each the code after the one
@@ -321,23 +390,28 @@ bool IsVariedWord(const std::vector<UChar32>& Word) {
 }
 
 struct TPageCounts {
-  int32_t Chars = 0;               // non-blank
-  int32_t Bad = 0;                 // IsBad but PrivateUseMarks, and SpelledDingbats
-  int32_t RepeatedBad = 0;         // of the IsBad ones, RepeatedBadCharacters
-  int32_t Letters = 0;             // IsLetter
-  int32_t Latin = 0;               // Latin letters, but those NotOrderWitnesses marks
-  int32_t Accented = 0;            // of those, IsAccentedLatin
-  int32_t MixedSymbols = 0;        // ASCII and Latin-1 symbols next to a different one
-  int32_t Symbols = 0;             // distinct ASCII and Latin-1 symbols
-  int32_t Ordered = 0;             // new characters that follow the previous new one's code by one
-  int32_t NewChars = 0;            // new characters not written as a run
-  int32_t Words = 0;               // blank-separated
-  int32_t PlainWords = 0;          // IsPlainWord
-  int32_t GlyphPlainWords = 0;     // IsPlainWord when read as glyph numbers
-  int32_t GlyphCapitalWords = 0;   // of those, with a capital
-  int32_t GlyphVariedWords = 0;    // of those, with kMinVariedLetters different letters, not in code order
-  uint32_t GlyphSmallLetters = 0;  // the small ASCII letters of those, a bit each
-  int32_t GlyphOddWords = 0;       // words that hold "^", "_" or "`" when read as glyph numbers
+  int32_t Chars = 0;                // non-blank
+  int32_t Bad = 0;                  // IsBad but PrivateUseMarks, and SpelledDingbats
+  int32_t RepeatedBad = 0;          // of the IsBad ones, RepeatedBadCharacters
+  int32_t Letters = 0;              // IsLetter
+  int32_t Latin = 0;                // Latin letters, but those NotOrderWitnesses marks
+  int32_t Accented = 0;             // of those, IsAccentedLatin
+  int32_t MixedSymbols = 0;         // ASCII and Latin-1 symbols next to a different one
+  int32_t Symbols = 0;              // distinct ASCII and Latin-1 symbols
+  int32_t Ordered = 0;              // new characters that follow the previous new one's code by one
+  int32_t NewChars = 0;             // new characters not written as a run
+  int32_t Words = 0;                // blank-separated
+  int32_t PlainWords = 0;           // IsPlainWord
+  int32_t GlyphPlainWords = 0;      // IsPlainWord when read as glyph numbers
+  int32_t GlyphCapitalWords = 0;    // of those, with a capital
+  int32_t GlyphVariedWords = 0;     // of those, with kMinVariedLetters different letters, not in code order
+  uint32_t GlyphSmallLetters = 0;   // the small ASCII letters of those, a bit each
+  int32_t GlyphOddWords = 0;        // words that hold "^", "_" or "`" when read as glyph numbers
+  int32_t GlyphCapitalsWords = 0;   // IsCapitalWord when read as glyph numbers, but numbers
+  int32_t GlyphVariedCapitals = 0;  // of those, with kMinVariedLetters different letters, not in code order
+  uint32_t GlyphCapitals = 0;       // the capitals of those, a bit each
+  int32_t SpelledDingbats = 0;      // of Bad, SpelledDingbats
+  bool LineOfWords = false;         // HasLineOfWords
 };
 
 // The page's characters, blanks as 0 (so that runs and neighbours stop at them); LineEnds marks the blanks
@@ -502,6 +576,14 @@ void CountWord(const std::vector<UChar32>& Chars, size_t Last, TPageCounts& Coun
   const std::vector<UChar32> Read = ReadAsGlyphNumbers(Word);
   if (std::any_of(Read.begin(), Read.end(), [](UChar32 C) { return C >= '^' && C <= '`'; }))
     ++Counts.GlyphOddWords;
+  if (IsCapitalWord(Read) && !IsNumberWord(Word)) {
+    ++Counts.GlyphCapitalsWords;
+    std::vector<UChar32> Small(Read);
+    for (UChar32& C : Small) C = u_tolower(C);
+    if (IsVariedWord(Small)) ++Counts.GlyphVariedCapitals;
+    for (const UChar32 C : Read)
+      if (C >= 'A' && C <= 'Z') Counts.GlyphCapitals |= 1U << (C - 'A');
+  }
   if (IsPlainWord(Read)) {
     ++Counts.GlyphPlainWords;
     if (std::any_of(Read.begin(), Read.end(), [](UChar32 C) { return u_isupper(C); }))
@@ -510,6 +592,58 @@ void CountWord(const std::vector<UChar32>& Chars, size_t Last, TPageCounts& Coun
     for (const UChar32 C : Read)
       if (C >= 'a' && C <= 'z') Counts.GlyphSmallLetters |= 1U << (C - 'a');
   }
+}
+
+double Share(int32_t Part, int32_t Whole) { return Whole > 0 ? static_cast<double>(Part) / Whole : 0.0; }
+
+// Whether a word is a word of a script without capitals (Chinese, Japanese, Arabic, Hebrew, Hindi):
+// letters and their marks, none of them a capital or a small letter, between opening brackets or quotes and
+// closing punctuation.
+bool IsUncasedWord(const std::vector<UChar32>& Word) {
+  const auto [Begin, End] = WordCore(Word);
+  if (Begin == End) return false;
+  return std::all_of(
+      Word.begin() + static_cast<ptrdiff_t>(Begin), Word.begin() + static_cast<ptrdiff_t>(End),
+      [](UChar32 C) { return IsLetter(C) && !u_isupper(C) && !u_islower(C) && !u_istitle(C); });
+}
+
+// Whether the page holds a line of plain words of a language (see kMinLineWords): New marks the
+// characters that appear on the page for the first time, Ordered those of them whose code follows the
+// previous new character's by one. Text in a font that numbers its glyphs brings its letters in in code
+// order, and a line that brings in none cannot be told from such text on a later line.
+bool HasLineOfWords(const std::vector<UChar32>& Chars, const std::vector<bool>& LineEnds,
+                    const std::vector<bool>& New, const std::vector<bool>& Ordered) {
+  int32_t Words = 0, Others = 0, NewLetters = 0, OrderedLetters = 0;
+  bool Fits = true;
+  for (size_t I = 0, Word = 0; I <= Chars.size(); ++I) {
+    const bool LineEnd = I == Chars.size() || (Chars[I] == 0 && LineEnds[I]);
+    if (I < Chars.size() && Chars[I] != 0) {
+      if (IsLetter(Chars[I]) && New[I]) {
+        ++NewLetters;
+        if (Ordered[I]) ++OrderedLetters;
+      }
+    } else if (I > Word) {
+      // The word from Word to I: a plain word, or one without letters that is no garbage.
+      const std::vector<UChar32> Text(Chars.begin() + static_cast<ptrdiff_t>(Word),
+                                      Chars.begin() + static_cast<ptrdiff_t>(I));
+      const auto Letters = std::count_if(Text.begin(), Text.end(), IsLetter);
+      if (std::any_of(Text.begin(), Text.end(), [](UChar32 C) { return IsBad(C) || IsDingbat(C); })) {
+        Fits = false;
+      } else if ((IsPlainWord(Text) || IsUncasedWord(Text)) && Letters >= kMinLineWordLetters) {
+        ++Words;
+      } else if (Letters > 0) {
+        ++Others;
+      }
+    }
+    if (I == Chars.size() || Chars[I] == 0) Word = I + 1;
+    if (!LineEnd) continue;
+    if (Fits && Words >= kMinLineWords && Words >= 2 * Others && NewLetters >= kMinLineNewLetters &&
+        Share(OrderedLetters, NewLetters) <= kMaxLineOrderedShare)
+      return true;
+    Words = Others = NewLetters = OrderedLetters = 0;
+    Fits = true;
+  }
+  return false;
 }
 
 TPageCounts CountPage(std::string_view Utf8) {
@@ -521,12 +655,15 @@ TPageCounts CountPage(std::string_view Utf8) {
   const std::vector<bool> Repeated = RepeatedBadCharacters(Chars);
   const std::vector<bool> Marks = PrivateUseMarks(Chars, LineEnds);
   std::unordered_set<UChar32> Seen, SeenSymbols;
+  std::vector<bool> New(Chars.size(), false), InOrder(Chars.size(), false);
   UChar32 LastNew = -1;
   for (size_t I = 0; I < Chars.size(); ++I) {
     const UChar32 C = Chars[I];
     if (C == 0) continue;
     ++Counts.Chars;
     if (Seen.insert(C).second) {
+      New[I] = true;
+      InOrder[I] = C == LastNew + 1;
       // Digits are no witnesses: numbers that count up (line, bin and cell numbers) bring them in in code
       // order on any page.
       if (!Skip[I] && !u_isdigit(C)) {
@@ -535,7 +672,10 @@ TPageCounts CountPage(std::string_view Utf8) {
       }
       LastNew = C;
     }
-    if (Spelled[I]) ++Counts.Bad;
+    if (Spelled[I]) {
+      ++Counts.Bad;
+      ++Counts.SpelledDingbats;
+    }
     if (I + 1 == Chars.size() || Chars[I + 1] == 0) CountWord(Chars, I, Counts);
     if (Marks[I]) continue;
     if (IsBad(C)) {
@@ -555,10 +695,9 @@ TPageCounts CountPage(std::string_view Utf8) {
       if (Before != C && IsSoupSymbol(Before)) ++Counts.MixedSymbols;
     }
   }
+  Counts.LineOfWords = Counts.Letters > 0 && HasLineOfWords(Chars, LineEnds, New, InOrder);
   return Counts;
 }
-
-double Share(int32_t Part, int32_t Whole) { return Whole > 0 ? static_cast<double>(Part) / Whole : 0.0; }
 
 // The worse of two verdicts.
 TPageReadability Worse(TPageReadability A, TPageReadability B) { return std::max(A, B); }
@@ -572,41 +711,70 @@ TPageReadability Above(double Value, double Unreadable, double Doubtful) {
 
 }  // namespace
 
-TPageReadability JudgePage(std::string_view Utf8) {
+TPageReadability JudgePage(std::string_view Utf8, TUnreadableSign* Sign) {
+  using enum TUnreadableSign;
   const TPageCounts Counts = CountPage(Utf8);
-  if (Counts.Chars == 0) return TPageReadability::Readable;
+  TPageReadability Verdict = TPageReadability::Readable;
+  TUnreadableSign Seen = None;
+  // Each sign makes the page as bad as it says; of the signs that make it unreadable, the one that says
+  // most about the cause is kept (the order of TUnreadableSign).
+  auto Weigh = [&Verdict, &Seen](TPageReadability Judged, TUnreadableSign Of) {
+    if (Judged == TPageReadability::Unreadable && (Seen == None || Of < Seen)) Seen = Of;
+    Verdict = Worse(Verdict, Judged);
+  };
+  // Bad characters are a font's glyph numbers, or dingbats that spell words when those are most of them.
+  const TUnreadableSign BadSign = 2 * Counts.SpelledDingbats > Counts.Bad ? Dingbats : GlyphNumbers;
   const double Bad = Share(Counts.Bad, Counts.Chars);
-  if (Counts.Chars < kMinJudgedChars) return Above(Bad, kMaxShortBadShare, kDoubtfulShortBadShare);
-
-  // On a page of letters, bad characters that repeat one or a few make it doubtful at most.
-  const double Spelled = Share(Counts.Letters, Counts.Chars) >= kMinLetterShareForRepeats
-                             ? Share(Counts.Bad - Counts.RepeatedBad, Counts.Chars)
-                             : Bad;
-  TPageReadability Verdict =
-      Worse(Above(Spelled, kMaxBadShare, kDoubtfulBadShare),
-            std::min(Above(Bad, kMaxBadShare, kDoubtfulBadShare), TPageReadability::Doubtful));
-  if (Counts.NewChars >= kMinOrderedChars) {
-    const double Ordered = Share(Counts.Ordered, Counts.NewChars);
-    Verdict = Worse(Verdict, Above(Ordered, kMaxOrderedShare, kDoubtfulOrderedShare));
+  if (Counts.Chars == 0) {
+    // A blank page is readable.
+  } else if (Counts.Chars < kMinJudgedChars) {
+    Weigh(Above(Bad, kMaxShortBadShare, kDoubtfulShortBadShare), BadSign);
+  } else {
+    // On a page of letters, bad characters that repeat one or a few make it doubtful at most.
+    const double Spelled = Share(Counts.Letters, Counts.Chars) >= kMinLetterShareForRepeats
+                               ? Share(Counts.Bad - Counts.RepeatedBad, Counts.Chars)
+                               : Bad;
+    Weigh(Above(Spelled, kMaxBadShare, kDoubtfulBadShare), BadSign);
+    Weigh(std::min(Above(Bad, kMaxBadShare, kDoubtfulBadShare), TPageReadability::Doubtful), BadSign);
+    if (Counts.NewChars >= kMinOrderedChars) {
+      const double Ordered = Share(Counts.Ordered, Counts.NewChars);
+      Weigh(Above(Ordered, kMaxOrderedShare, kDoubtfulOrderedShare), GlyphNumbers);
+    }
+    if (Counts.Latin >= kMinJudgedLetters) {
+      const double Accented = Share(Counts.Accented, Counts.Latin);
+      Weigh(Above(Accented, kMaxAccentedShare, kDoubtfulAccentedShare), GlyphNumbers);
+    }
+    bool GlyphCapitals = false;
+    if (Counts.Words >= kMinGlyphWords && Share(Counts.PlainWords, Counts.Words) <= kMaxPlainShareAsIs) {
+      if (Share(Counts.GlyphPlainWords, Counts.Words) >= kMinGlyphPlainShare &&
+          (Counts.GlyphCapitalWords > 0 ||
+           (Share(Counts.GlyphVariedWords, Counts.Words) >= kMinGlyphVariedShare &&
+            std::popcount(Counts.GlyphSmallLetters) >= kMinGlyphLetters)) &&
+          Share(Counts.GlyphOddWords, Counts.Words) <= kMaxGlyphOddShare)
+        Weigh(TPageReadability::Doubtful, GlyphNumbers);
+      GlyphCapitals = Share(Counts.GlyphCapitalsWords, Counts.Words) >= kMinGlyphCapitalShare &&
+                      Share(Counts.GlyphVariedCapitals, Counts.Words) >= kMinGlyphVariedShare &&
+                      std::popcount(Counts.GlyphCapitals) >= kMinGlyphLetters;
+      if (GlyphCapitals) Weigh(TPageReadability::Doubtful, GlyphNumbers);
+    }
+    const double Letters = Share(Counts.Letters, Counts.Chars);
+    if (Counts.Symbols >= kMinSoupSymbols && Letters < kDoubtfulSoupLetterShare) {
+      const TPageReadability Soup =
+          Above(Share(Counts.MixedSymbols, Counts.Chars), kMaxMixedSymbolShare, kDoubtfulMixedSymbolShare);
+      // With some letters, a soup of symbols is doubtful at most; so it is when its words read back as
+      // capitals and its characters come in in no code order (the glyph numbers of a font in order of
+      // first use from "!" read back as capitals too): the words of the page are all there.
+      const bool Capitals = GlyphCapitals && Share(Counts.Ordered, Counts.NewChars) <= kDoubtfulOrderedShare;
+      Weigh(Letters < kSoupLetterShare && !Capitals ? Soup : std::min(Soup, TPageReadability::Doubtful),
+            Symbols);
+    }
   }
-  if (Counts.Latin >= kMinJudgedLetters) {
-    const double Accented = Share(Counts.Accented, Counts.Latin);
-    Verdict = Worse(Verdict, Above(Accented, kMaxAccentedShare, kDoubtfulAccentedShare));
+  // A line of plain words keeps the page, named.
+  if (Verdict == TPageReadability::Unreadable && Counts.LineOfWords) {
+    Verdict = TPageReadability::Doubtful;
+    Seen = None;
   }
-  if (Counts.Words >= kMinGlyphWords && Share(Counts.PlainWords, Counts.Words) <= kMaxPlainShareAsIs &&
-      Share(Counts.GlyphPlainWords, Counts.Words) >= kMinGlyphPlainShare &&
-      (Counts.GlyphCapitalWords > 0 ||
-       (Share(Counts.GlyphVariedWords, Counts.Words) >= kMinGlyphVariedShare &&
-        std::popcount(Counts.GlyphSmallLetters) >= kMinGlyphLetters)) &&
-      Share(Counts.GlyphOddWords, Counts.Words) <= kMaxGlyphOddShare)
-    Verdict = Worse(Verdict, TPageReadability::Doubtful);
-  const double Letters = Share(Counts.Letters, Counts.Chars);
-  if (Counts.Symbols >= kMinSoupSymbols && Letters < kDoubtfulSoupLetterShare) {
-    const TPageReadability Soup =
-        Above(Share(Counts.MixedSymbols, Counts.Chars), kMaxMixedSymbolShare, kDoubtfulMixedSymbolShare);
-    // With some letters, a soup of symbols is doubtful at most.
-    Verdict = Worse(Verdict, Letters < kSoupLetterShare ? Soup : std::min(Soup, TPageReadability::Doubtful));
-  }
+  if (Sign != nullptr) *Sign = Verdict == TPageReadability::Unreadable ? Seen : None;
   return Verdict;
 }
 
@@ -621,8 +789,10 @@ TPageVerdict JudgePages(std::string_view Utf8) {
   for (std::size_t Start = 0;; ++Number) {
     const std::size_t End = std::min(Utf8.find('\f', Start), Utf8.size());
     const std::string_view Page = Utf8.substr(Start, End - Start);
-    const TPageReadability Judged = JudgePage(Page);
+    TUnreadableSign Sign = TUnreadableSign::None;
+    const TPageReadability Judged = JudgePage(Page, &Sign);
     if (Judged == TPageReadability::Unreadable) {
+      if (Verdict.Unreadable.empty()) Verdict.Sign = Sign;
       Verdict.Unreadable.push_back(Number);
     } else {
       if (Judged == TPageReadability::Doubtful) Verdict.Doubtful.push_back(Number);

@@ -21,12 +21,16 @@
 // - its letters are almost all accented Latin ones, which no language writes;
 // - it has hardly any letters, and its ASCII and Latin-1 symbols are many different ones side by side.
 // A weaker degree of the same evidence makes a page doubtful: its text is kept and the page named. So does
-// text whose words are plain words only when read as TrueType glyph numbers ("7KH FRPPLWWHH" for "The
-// committee"): with the converter's own blanks between its words, its characters hold no other sign. Bad
+// text whose words are plain words, or words of capitals, only when read as TrueType glyph numbers ("7KH
+// FRPPLWWHH" for "The committee", "7+( &200,77((" for "THE COMMITTEE"): with the converter's own blanks
+// between its words, its characters hold no other sign. Bad
 // characters that make ornaments (one or two repeated side by side, as the stars of a rating or a rule in a
 // dingbat font that lost its glyph names come out) make a page of letters doubtful at most.
 // Pages with too little text to judge are judged by their control characters alone; a blank page is
-// readable (it has nothing to lose).
+// readable (it has nothing to lose). A page that holds a line of plain words of a language (a title, a
+// footer: words of letters whose letters do not come in in code order) is never left out, whatever else it
+// holds: a program in a language of symbols, a picture riddle in dingbats, or a paragraph in a font that
+// numbers its glyphs make it doubtful at most.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +43,19 @@ enum class TPageReadability : uint8_t {
   Unreadable,  // its characters are not text
 };
 
-// The verdict on the UTF-8 text of one page (see above).
-TPageReadability JudgePage(std::string_view Utf8);
+// What made a page unreadable: a font's glyph numbers (characters that no text holds, as control and
+// private-use characters, or codes and letters in the order of a glyph numbering), runs of dingbats that
+// spell words, or symbols side by side; the last two without a line of words.
+enum class TUnreadableSign : uint8_t {
+  None,
+  GlyphNumbers,
+  Dingbats,
+  Symbols,
+};
+
+// The verdict on the UTF-8 text of one page (see above); Sign, when given, gets what made the page
+// unreadable (None for a page that is not).
+TPageReadability JudgePage(std::string_view Utf8, TUnreadableSign* Sign = nullptr);
 
 // Whether the UTF-8 text of one page is kept: readable or doubtful.
 inline bool IsReadablePage(std::string_view Utf8) { return JudgePage(Utf8) != TPageReadability::Unreadable; }
@@ -49,11 +64,12 @@ inline bool IsReadablePage(std::string_view Utf8) { return JudgePage(Utf8) != TP
 bool IsBlankText(std::string_view Utf8);
 
 // The verdict on the pages of UTF-8 text split at form feeds (the page breaks of a converter's output),
-// numbered from 1: the pages that cannot be read, the pages kept though they may not be readable, and
-// whether some kept page holds text.
+// numbered from 1: the pages that cannot be read, the pages kept though they may not be readable,
+// whether some kept page holds text, and what made the first unreadable page so.
 struct TPageVerdict {
   std::vector<int32_t> Unreadable;
   std::vector<int32_t> Doubtful;
   bool AnyReadableText = false;
+  TUnreadableSign Sign = TUnreadableSign::None;
 };
 TPageVerdict JudgePages(std::string_view Utf8);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/MultiLan.h"
+#include "app/Options.h"
+#include "app/SearchRun.h"
 #include "core/FileLayer.h"
 #include "platform/qvnls/Qvnls.h"
 #include "tests/app/AppFixtures.h"
@@ -225,6 +227,74 @@ TEST_F(MsgTranslation, TranslationsThatDoNotFitTheirArgumentsAreNotUsed) {
   };
   for (const auto& C : Cases) EXPECT_EQ(FormatMsg(C.Index, C.Args), C.Text) << MsgKey(C.Index);
   EXPECT_EQ(GetMsg(TMsgIndex::AskStopOperation), "100% sicher?");
+}
+
+// The conversion server's note on the pages of a document, in English as the server writes it, comes to
+// the log in the interface language with its page numbers; other warnings stay as they are.
+TEST_F(MsgTranslation, TheNoteOnPagesSpeaksTheInterfaceLanguage) {
+  const std::string LeftOut =
+      "Page 2 left out: its converted text is unreadable (the document's fonts do not "
+      "say which characters they show)";
+  const std::string LeftOutMany =
+      "Pages 2, 5, 11 left out: their converted text is unreadable (the "
+      "document's fonts do not say which characters they show)";
+  const std::string Kept = "Page 4 kept, though its converted text may be unreadable";
+  const std::string KeptMany = "Pages 3, 5 kept, though their converted text may be unreadable";
+  const std::string Both = LeftOut + "; " + KeptMany;
+  // In English the note is the server's own.
+  for (const std::string& Note : {LeftOut, LeftOutMany, Kept, KeptMany, Both, LeftOutMany + "; " + Kept})
+    EXPECT_EQ(PagesNoteInLanguage(Note), Note);
+
+  const std::string Shipped = std::string(SCRYLINE_TEST_DATA) + "/../../app/data/";
+  const struct {
+    const char* File;
+    std::vector<std::pair<std::string, std::string>> Notes;
+  } Languages[] = {
+      {"qvsrchde.lng",
+       {{LeftOut,
+         "Seite 2 ausgelassen: Ihr umgewandelter Text ist unlesbar (die Schriften des Dokuments "
+         "geben nicht an, welche Zeichen sie zeigen)"},
+        {KeptMany, "Seiten 3, 5 beibehalten, obwohl ihr umgewandelter Text unlesbar sein kann"},
+        {Both,
+         "Seite 2 ausgelassen: Ihr umgewandelter Text ist unlesbar (die Schriften des Dokuments geben "
+         "nicht an, welche Zeichen sie zeigen); Seiten 3, 5 beibehalten, obwohl ihr umgewandelter Text "
+         "unlesbar sein kann"}}},
+      {"qvsrchru.lng",
+       {{LeftOutMany,
+         "\u0421\u0442\u0440\u0430\u043D\u0438\u0446\u044B 2, 5, 11 \u043F\u0440\u043E\u043F\u0443\u0449"
+         "\u0435\u043D\u044B: \u0438\u0445 \u043F\u0440\u0435\u043E\u0431\u0440\u0430\u0437\u043E\u0432"
+         "\u0430\u043D\u043D\u044B\u0439 \u0442\u0435\u043A\u0441\u0442 \u043D\u0435\u0447\u0438\u0442"
+         "\u0430\u0435\u043C (\u0448\u0440\u0438\u0444\u0442\u044B \u0434\u043E\u043A\u0443\u043C\u0435"
+         "\u043D\u0442\u0430 \u043D\u0435 \u0441\u043E\u043E\u0431\u0449\u0430\u044E\u0442, \u043A\u0430"
+         "\u043A\u0438\u0435 \u0441\u0438\u043C\u0432\u043E\u043B\u044B \u043E\u043D\u0438 \u043F\u043E"
+         "\u043A\u0430\u0437\u044B\u0432\u0430\u044E\u0442)"},
+        {Kept,
+         "\u0421\u0442\u0440\u0430\u043D\u0438\u0446\u0430 4 \u0441\u043E\u0445\u0440\u0430\u043D"
+         "\u0435\u043D\u0430, \u0445\u043E\u0442\u044F \u0435\u0451 \u043F\u0440\u0435\u043E\u0431"
+         "\u0440\u0430\u0437\u043E\u0432\u0430\u043D\u043D\u044B\u0439 \u0442\u0435\u043A\u0441\u0442 "
+         "\u043C\u043E\u0436\u0435\u0442 \u0431\u044B\u0442\u044C \u043D\u0435\u0447\u0438\u0442\u0430"
+         "\u0435\u043C"}}},
+  };
+  SetMsgLanguages(&Languages_);
+  for (const auto& Language : Languages) {
+    Languages_.SetLanguageIndex(Languages_.LoadLanguageFile(Utf8ToUtf16(Shipped + Language.File)));
+    for (const auto& [Note, Translated] : Language.Notes)
+      EXPECT_EQ(PagesNoteInLanguage(Note), Translated) << Language.File;
+    // The log line: the translated first line, and the note below it.
+    EXPECT_EQ(
+        ScanErrorLine(u"/d/a.ps", Language.Notes[0].first, 0, sekConvertWarning, false, ProgramSettings()),
+        FormatMsg(TMsgIndex::WarnSearchIn_s, {std::string("/d/a.ps")}) + ".\r\n" + Language.Notes[0].second +
+            ".")
+        << Language.File;
+    // What is no note on pages, or holds a part that is none, stays as it came.
+    const std::string Others[] = {"The archive is damaged",
+                                  "",
+                                  "Pages 2,5 kept, though their converted text may be unreadable",
+                                  "Page two kept, though its converted text may be unreadable",
+                                  Kept + "; the rest was lost",
+                                  "Page 1 kept, though its converted text may be unreadable and more"};
+    for (const std::string& Other : Others) EXPECT_EQ(PagesNoteInLanguage(Other), Other) << Language.File;
+  }
 }
 
 }  // namespace

@@ -80,10 +80,18 @@ TEST_F(PSConvTest, PostScriptMadeFromPdf) {
 // once its first line has used up the small numbers passed the old count of control characters.
 TEST_F(PSConvTest, UnreadablePagesAreLeftOutAndNamed) {
   const std::string Fixtures = std::string(SCRYLINE_TEST_DATA) + "/fixtures/";
-  for (const char* File :
-       {"subset_font_printable_codes.ps", "cid_font_from_pdf.ps", "cid_font_ps2write.ps"}) {
+  // The failure says what the page showed: glyph numbers, or (the glyphs that ps2write names after the
+  // dingbat font's) dingbats without a word.
+  const std::string Dingbats = UnreadableTextReason(TUnreadableSign::Dingbats);
+  const struct {
+    const char* File;
+    std::string Reason;
+  } Unreadable[] = {{"subset_font_printable_codes.ps", kUnreadableText},
+                    {"cid_font_from_pdf.ps", kUnreadableText},
+                    {"cid_font_ps2write.ps", Dingbats}};
+  for (const auto& [File, Reason] : Unreadable) {
     EXPECT_FALSE(ConvertPostScript(Fixtures + File, Dir_ / "out.txt")) << File;
-    EXPECT_EQ(GetLastErrorText(), kUnreadableText) << File;
+    EXPECT_EQ(GetLastErrorText(), Reason) << File;
     EXPECT_FALSE(Exists(Dir_ / "out.txt")) << File;
   }
 
@@ -492,6 +500,56 @@ TEST_F(PSConvTest, AMissingLibraryIsReported) {
   EXPECT_EQ(GetLastErrorText(), "Can't load libgs.so");
   GhostscriptLibrary.clear();
   EXPECT_TRUE(Convert(kTwoPages, Text)) << GetLastErrorText();
+}
+
+// Pages whose plain words stand beside a program in symbols or rows of dingbats, set in the standard
+// fonts, are kept and named; a page of such a program alone fails for what it holds, not for its fonts.
+TEST_F(PSConvTest, PagesWithPlainWordsAreKept) {
+  const std::vector<std::string> Program = {
+      "++++++++[>++++[>++>+++>+++>+<<<<-]>+>+>->>+[<]<-]>>.>---.+++++++..+++.>>.<-.<.+++.------.",
+      ">++++++++[<+++++++++>-]<.>++++[<+++++++>-]<+.+++++++..+++.>>++++++[<+++++++>-]<++.-----.",
+      "<.+++.------.--------.>>>++++[<++++++++>-]<+.[-]>++++++++[<++++>-]<.>+++++++++++[<+++>-]<-.",
+      ",+[-->-[>>+>-----<<]<--<---]>-.>>>+.>>..+++[.>]<<<<.+++.------.<<-.>>>>+."};
+  // A line: its font and its text.
+  using TLines = std::vector<std::pair<std::string, std::string>>;
+  auto Page = [](const TLines& Lines) {
+    std::string Ps;
+    for (size_t L = 0; L < Lines.size(); ++L)
+      Ps += "/" + Lines[L].first + " findfont 11 scalefont setfont 40 " + std::to_string(740 - 16 * L) +
+            " moveto " + PsString(Lines[L].second) + " show\n";
+    return Ps + "showpage\n";
+  };
+  TLines TitledProgram = {{"Helvetica", "A small program that says hello"}};
+  TLines BareProgram;
+  for (const std::string& Line : Program) {
+    TitledProgram.emplace_back("Courier", Line);
+    BareProgram.emplace_back("Courier", Line);
+  }
+  TLines Riddle = {{"Helvetica", "Picture riddles for the holidays"}};
+  const char* const kRows[] = {"1. ()* +,-",  "2. .=9 )5> NU", "3. OVRX 3@", "4. Hr$ ][w qt",
+                               "5. nlu 9=M8", "6. (RZ ;s@O",   "7. E4Y gk",  "8. }~ab cd"};
+  for (const char* Row : kRows) Riddle.emplace_back("ZapfDingbats", Row);
+  Riddle.emplace_back("Helvetica", "Send your answers to the club by the end of the month.");
+  // Text in capitals in a font whose codes are TrueType glyph numbers: each character 29 below its own.
+  TLines Capitals;
+  for (std::string Line : {"THE COMMITTEE MET ON TUESDAY TO DISCUSS THE BUDGET FOR NEXT YEAR",
+                           "MEMBERS AGREED THAT THE LIBRARY SHOULD STAY OPEN ON SATURDAYS",
+                           "THE ROOF OF THE HALL WILL BE MENDED BEFORE THE WINTER BEGINS"}) {
+    for (char& C : Line) C = C == ' ' ? C : static_cast<char>(C - 29);
+    Capitals.emplace_back("Courier", Line);
+  }
+  std::string Text;
+  ASSERT_TRUE(Convert("%!PS\n" + Page(TitledProgram) + Page(Riddle) + Page(Capitals), Text))
+      << GetLastErrorText();
+  for (const char* Kept :
+       {"A small program that says hello", "[<+++++++++>-]", "Picture riddles for the holidays",
+        "Send your answers to the club", "7+( &200,77(("})
+    EXPECT_NE(Text.find(Kept), std::string::npos) << Kept << "\n" << Text;
+  EXPECT_EQ(ConversionWarning, PagesNote({}, {1, 2, 3}));
+
+  EXPECT_FALSE(Convert("%!PS\n" + Page(BareProgram), Text));
+  EXPECT_EQ(GetLastErrorText(), UnreadableTextReason(TUnreadableSign::Symbols));
+  EXPECT_EQ(GetLastErrorText().find("fonts"), std::string::npos);
 }
 
 }  // namespace

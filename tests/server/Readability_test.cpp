@@ -203,6 +203,38 @@ std::string Latin1Chart(const std::string& Between) {
   return Out;
 }
 
+// Text in capitals, as a notice or a legal text sets it.
+constexpr const char* kCapitals =
+    "THE COMMITTEE MET ON TUESDAY TO DISCUSS THE BUDGET FOR NEXT YEAR. MEMBERS AGREED THAT THE LIBRARY "
+    "SHOULD STAY OPEN ON SATURDAYS, AND THE ROOF OF THE HALL WILL BE MENDED BEFORE THE WINTER.";
+
+// A program in a language whose commands are the symbols "+-<>[].,", under Title when it is not empty.
+std::string SymbolProgram(const std::string& Title) {
+  std::string Out = Title.empty() ? "" : Title + "\n\n";
+  return Out +
+         "++++++++[>++++[>++>+++>+++>+<<<<-]>+>+>->>+[<]<-]>>.>---.+++++++..+++.>>.<-.<.+++.------.\n"
+         ">++++++++[<+++++++++>-]<.>++++[<+++++++>-]<+.+++++++..+++.>>++++++[<+++++++>-]<++.-----.\n"
+         "<.+++.------.--------.>>>++++[<++++++++>-]<+.[-]>++++++++[<++++>-]<.>+++++++++++[<+++>-]<-.\n"
+         ",+[-->-[>>+>-----<<]<--<---]>-.>>>+.>>..+++[.>]<<<<.+++.------.<<-.>>>>+.\n";
+}
+
+// A picture riddle: numbered lines of dingbats, as the dingbat font shows them, under a title and above a
+// footer when WithWords.
+std::string PictureRiddle(bool WithWords) {
+  std::string Out = WithWords ? "Picture riddles for the holidays\n" : "";
+  const char32_t* const kRows[] = {U"\u2708\u2709\u261B \u261E\u270C\u270D",
+                                   U"\u270E\u271D\u2719 \u2709\u2715\u271E \u272E\u2735",
+                                   U"\u272F\u2736\u2732\u2738 \u2713\u2720",
+                                   U"\u2605\u2752\u2704 \u273D\u273B\u2757 \u2751\u25BC",
+                                   U"\u25A0\u25CF\u25C6 \u2719\u271D\u272D\u2718",
+                                   U"\u2708\u2732\u273A \u271B\u25B2\u2720\u272F",
+                                   U"\u2725\u2714\u2739 \u2747\u274B",
+                                   U"\u275D\u275E\u2741\u2742 \u2743\u2744"};
+  int Number = 1;
+  for (const char32_t* Row : kRows) Out += std::to_string(Number++) + ".   " + Utf8Of(Row) + "\n";
+  return Out + (WithWords ? "Send your answers to the club by the end of the month.\n" : "");
+}
+
 // Readable text of many kinds is kept, whatever its words look like; garbage that fonts numbering their
 // glyphs leave is not; text with some signs of garbage is kept and named.
 TEST(Readability, PagesOfEveryKind) {
@@ -504,6 +536,32 @@ TEST(Readability, PagesOfEveryKind) {
        "THE COMMITTEE MET ON TUESDAY TO DISCUSS THE BUDGET FOR NEXT YEAR. MEMBERS "
        "AGREED THAT THE LIBRARY SHOULD STAY OPEN ON SATURDAYS.",
        Readable},
+      {"German capitals",
+       "STRASSENBAU IN M\xC3\x9C"
+       "NCHEN: \xC3\x84NDERUNGEN F\xC3\x9CR DIE ANWOHNER AB M\xC3\x84RZ 2025. "
+       "DIE STADT ERNEUERT DIE LEITUNGEN IN DER LUDWIGSTRASSE UND DER AMALIENSTRASSE.",
+       Readable},
+      {"Russian capitals",
+       Utf8Of(U"\u0412\u041D\u0418\u041C\u0410\u041D\u0418\u0415! \u0421 1 \u041C\u0410\u0420\u0422\u0410 "
+              U"\u0418\u0417\u041C\u0415\u041D\u042F\u0415\u0422\u0421\u042F "
+              U"\u0420\u0410\u0421\u041F\u0418\u0421\u0410\u041D\u0418\u0415 "
+              U"\u0414\u0412\u0418\u0416\u0415\u041D\u0418\u042F \u041F\u041E\u0415\u0417\u0414\u041E\u0412 "
+              U"\u041D\u0410 \u0412\u0421\u0415\u0425 \u041D\u0410\u041F\u0420\u0410\u0412\u041B\u0415"
+              U"\u041D\u0418\u042F\u0425."),
+       Readable},
+      {"acronyms",
+       "NASA ESA JAXA CNES DLR ISRO CNSA UKSA CSA ASI KARI\nHTTP HTTPS FTP SMTP IMAP POP3 DNS DHCP TCP "
+       "UDP IP ICMP ARP NTP SSH TLS\n",
+       Readable},
+      {"sums to work out",
+       "12+7=19  15-8=7  6*7=42  81/9=9  3+4=7  14-6=8  5*8=40  72/8=9  9+6=15  13-7=6  4*9=36  56/7=8\n"
+       "11+8=19  17-9=8  7*6=42  64/8=8  2+9=11  16-7=9  8*3=24  45/5=9  5+7=12  18-9=9  9*9=81  49/7=7\n",
+       Readable},
+      {"a table of prices and dates in frames",
+       "+------------+---------+--------+\n| 01/02/2025 | $1,234  | 12.5%  "
+       "|\n+------------+---------+--------+\n"
+       "| 2025-03-04 | ($2,345) | -3.4% |\n+------------+---------+--------+\n| 12:30 | 1,000,000 | 0.25 |\n",
+       Readable},
 
       {"control characters", "\x01\x02\x03\x04\x05, \x06\x02\x01!\n\x07\x08.", Unreadable},
       {"glyph numbers from 1", GlyphNumbers(Prose, 1, false), Unreadable},
@@ -526,22 +584,10 @@ TEST(Readability, PagesOfEveryKind) {
       {"TrueType glyph numbers, the blanks glyph 3", TrueTypeGlyphs(Prose, false), Unreadable},
       {"private use", GlyphNumbers(Prose, 0xE000, true), Unreadable},
       {"a short page of controls", "\x01\x02\x03\xC3\xA4\xE2\x82\xAC", Unreadable},
-
-      {"two paragraphs and one in private-use glyph numbers",
-       Prose + "\n" + Prose + "\n" + GlyphNumbers(Prose, 0xE000, true), Unreadable},
-      {"a paragraph set in the dingbat font between prose",
-       Prose + "\n" + InDingbatFont(Prose) + "\n" + Prose, Unreadable},
-      {"prose and private-use glyph numbers line by line, one-letter words among them",
-       [&Prose] {
-         const std::string Garbage =
-             GlyphNumbers("I saw a cat and a dog, a bird and a fish in a tree.", 0xE000, true);
-         std::string Page;
-         for (int Line = 0; Line < 4; ++Line) Page += Prose.substr(0, 80) + "\n" + Garbage + "\n";
-         return Page;
-       }(),
-       Unreadable},
-      {"two paragraphs and one in C1 controls", Prose + "\n" + Prose + "\n" + GlyphNumbers(Prose, 0x80, true),
-       Unreadable},
+      {"a program in a language of symbols alone", SymbolProgram(""), Unreadable},
+      {"a picture riddle in dingbats alone", PictureRiddle(false), Unreadable},
+      {"a line of glyph numbers in small letters over more of them",
+       GlyphNumbers("The cat sat on the mat with a hat.\n" + Prose, 0x61, true), Unreadable},
 
       {"text with some control characters", Prose + " \x01\x02 \x03\x01\x02 \x04\x05\x01", Doubtful},
       {"ratings in a dingbat font that lost its glyph names",
@@ -571,6 +617,46 @@ TEST(Readability, PagesOfEveryKind) {
            "library",
            true),
        Doubtful},
+      // Lines of plain words keep their page, whatever else it holds: it is named.
+      {"two paragraphs and one in private-use glyph numbers",
+       Prose + "\n" + Prose + "\n" + GlyphNumbers(Prose, 0xE000, true), Doubtful},
+      {"a paragraph set in the dingbat font between prose",
+       Prose + "\n" + InDingbatFont(Prose) + "\n" + Prose, Doubtful},
+      {"prose and private-use glyph numbers line by line, one-letter words among them",
+       [&Prose] {
+         const std::string Garbage =
+             GlyphNumbers("I saw a cat and a dog, a bird and a fish in a tree.", 0xE000, true);
+         std::string Page;
+         for (int Line = 0; Line < 4; ++Line) Page += Prose.substr(0, 80) + "\n" + Garbage + "\n";
+         return Page;
+       }(),
+       Doubtful},
+      {"two paragraphs and one in C1 controls", Prose + "\n" + Prose + "\n" + GlyphNumbers(Prose, 0x80, true),
+       Doubtful},
+      {"a program in a language of symbols under a title", SymbolProgram("A small program that says hello"),
+       Doubtful},
+      {"a program in a language of symbols above a footer",
+       SymbolProgram("") + "Send your answers to the club.\n", Doubtful},
+      {"a picture riddle in dingbats under a title and above a footer", PictureRiddle(true), Doubtful},
+      {"a title over private-use glyph numbers",
+       "Quarterly report of the north\n" + GlyphNumbers(Prose, 0xE000, true), Doubtful},
+      {"a picture riddle under a Russian title",
+       Utf8Of(U"\u0417\u0430\u0433\u0430\u0434\u043A\u0438 \u0432 \u043A\u0430\u0440\u0442\u0438\u043D"
+              U"\u043A\u0430\u0445\n") +
+           PictureRiddle(false),
+       Doubtful},
+      {"a picture riddle under a Chinese title",
+       Utf8Of(U"\u770B\u56FE \u731C\u8C1C\n") + PictureRiddle(false), Doubtful},
+      {"a title over glyph numbers from 33", "Minutes of the meeting\n" + GlyphNumbers(Prose, 0x21, true),
+       Doubtful},
+      {"TrueType glyph numbers of text in capitals", TrueTypeGlyphs(kCapitals, true), Doubtful},
+      {"TrueType glyph numbers of text in capitals, without punctuation",
+       TrueTypeGlyphs("THE COMMITTEE MET ON TUESDAY TO DISCUSS THE BUDGET FOR NEXT YEAR MEMBERS AGREED THAT "
+                      "THE LIBRARY SHOULD STAY OPEN ON SATURDAYS",
+                      true),
+       Doubtful},
+      {"TrueType glyph numbers of a short line in capitals",
+       TrueTypeGlyphs("JUST A FEW WORDS IN CAPITALS HERE AND THERE ON THIS PAGE OF TEXT", true), Doubtful},
   };
   for (const auto& C : Cases) EXPECT_EQ(JudgePage(C.Text), C.Verdict) << C.What << ": " << C.Text;
 }
@@ -615,6 +701,35 @@ TEST(Readability, TheTextOfThisSourceTreeIsKept) {
     }
   }
   EXPECT_GT(Pages, 100);
+}
+
+// What made a page unreadable is told: the failure of a document names it.
+TEST(Readability, TheSignOfAnUnreadablePageIsTold) {
+  const struct {
+    const char* What;
+    std::string Text;
+    TUnreadableSign Sign;
+  } Cases[] = {
+      {"readable prose", kProse, TUnreadableSign::None},
+      {"a doubtful page", std::string(kProse) + " \x01\x02 \x03\x01\x02 \x04\x05\x01", TUnreadableSign::None},
+      {"glyph numbers in code order", GlyphNumbers(kProse, 0x41, true), TUnreadableSign::GlyphNumbers},
+      {"accented letters in code order", GlyphNumbers(kProse, 0xC0, true), TUnreadableSign::GlyphNumbers},
+      {"control characters", "\x01\x02\x03\x04\x05, \x06\x02\x01!\n\x07\x08.", TUnreadableSign::GlyphNumbers},
+      {"text set in the dingbat font", InDingbatFont(kProse), TUnreadableSign::Dingbats},
+      {"a picture riddle in dingbats alone", PictureRiddle(false), TUnreadableSign::Dingbats},
+      {"a program in a language of symbols alone", SymbolProgram(""), TUnreadableSign::Symbols},
+  };
+  for (const auto& C : Cases) {
+    TUnreadableSign Sign = TUnreadableSign::Symbols;
+    JudgePage(C.Text, &Sign);
+    EXPECT_EQ(Sign, C.Sign) << C.What;
+  }
+  // The pages' verdict tells the sign of the first unreadable page.
+  const TPageVerdict Verdict =
+      JudgePages(std::string(kProse) + "\f" + SymbolProgram("") + "\f" + GlyphNumbers(kProse, 0x41, true));
+  EXPECT_EQ(Verdict.Unreadable, (std::vector<int32_t>{2, 3}));
+  EXPECT_EQ(Verdict.Sign, TUnreadableSign::Symbols);
+  EXPECT_EQ(JudgePages(kProse).Sign, TUnreadableSign::None);
 }
 
 TEST(Readability, PagesAreJudgedOneByOne) {
