@@ -21,8 +21,11 @@
 
 #include "core/EndingSignals.h"
 #include "server/ChildProcess.h"
+#include "server/OLEWordConv.h"
+#include "server/PDFConv.h"
 #include "server/PSConv.h"
 #include "server/Resident.h"
+#include "server/Soffice.h"
 #include "tests/server/ChannelTestSupport.h"
 
 extern char** environ;
@@ -417,6 +420,63 @@ TEST_F(ServerEndingTest, AResidentServerEndsAlike) {
     EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGTERM) << Converting << " " << Status;
     EXPECT_TRUE(fs::is_empty(Temp_)) << Converting;
     Client->UnlinkNames();
+  }
+}
+
+// The process id that a stand-in tool wrote into File; 0 when none came within the guard.
+pid_t WaitForPidFile(const std::string& File) {
+  const auto Until = std::chrono::steady_clock::now() + kHangGuard;
+  while (std::chrono::steady_clock::now() < Until) {
+    const std::string Text = Exists(File) ? ReadFileBytes(File) : std::string();
+    if (!Text.empty() && Text.back() == '\n') return static_cast<pid_t>(std::stol(Text));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return 0;
+}
+
+// Whether the process Pid (not the test's child) ends within the guard.
+bool Ends(pid_t Pid) {
+  const auto Until = std::chrono::steady_clock::now() + kHangGuard;
+  while (std::chrono::steady_clock::now() < Until) {
+    if (ProcessHasEnded(Pid)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// The outside programs a server runs end with it when it is killed outright: a tool left running would
+// write the document's text into the folder of a server that is gone. Each stand-in tool tells its process
+// id and then waits (as itself: the shell is replaced).
+TEST(ServerEndingOfATool, NoToolOutlivesAServerKilledOutright) {
+  TTestDir Dir;
+  WriteAll(Dir / "in.doc", "a document");
+  std::filesystem::create_directory(Dir / "tmp");
+  std::filesystem::create_directory(Dir / "bin");
+  const std::string Script = "#!/bin/sh\necho $$ > '" + Dir / "pid" + "'\nexec /bin/sleep 60\n";
+  for (const std::string Tool : {"pdftotext", "soffice"}) {
+    std::filesystem::remove(Dir / "pid");
+    WriteAll(Dir / ("bin/" + Tool), Script);
+    ::chmod((Dir / ("bin/" + Tool)).c_str(), 0755);
+    const pid_t Server = ::fork();
+    ASSERT_GE(Server, 0);
+    if (Server == 0) {
+      ::setenv("TMPDIR", (Dir / "tmp").c_str(), 1);
+      ::setenv("PATH", (Dir / "bin").c_str(), 1);
+      OfficeProgram = Dir / "bin/soffice";
+      if (Tool == "pdftotext")
+        (void)ConvertPDF(Dir / "in.doc", Dir / "out.txt");
+      else
+        (void)ConvertWordDocument(Dir / "in.doc", Dir / "out.txt", false);
+      ::_exit(0);
+    }
+    const pid_t ToolPid = WaitForPidFile(Dir / "pid");
+    EXPECT_GT(ToolPid, 0) << Tool;
+    ::kill(Server, SIGKILL);
+    EXPECT_EQ(WTERMSIG(WaitStatus(Server)), SIGKILL) << Tool;
+    if (ToolPid > 0 && !Ends(ToolPid)) {
+      ADD_FAILURE() << Tool << " outlived its server";
+      ::kill(ToolPid, SIGKILL);
+    }
   }
 }
 
