@@ -4,6 +4,7 @@
 // removes its client's run folder too. Each run has a temporary folder of its own, and is
 // signalled once the interpreter has written its first page. A conversion ended by a signal leaves no
 // target, however the signal meets it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,6 +22,7 @@
 
 #include "core/EndingSignals.h"
 #include "server/ChildProcess.h"
+#include "server/ConvServer.h"
 #include "server/OLEWordConv.h"
 #include "server/PDFConv.h"
 #include "server/PSConv.h"
@@ -337,6 +339,46 @@ TEST(ServerEndingOfAConversion, NoTargetStaysWhenTheProcessEndsOnASignal) {
     EXPECT_FALSE(Exists(Target)) << Stops;
     ::close(Pipe[0]);
   }
+}
+
+// The server program holds its target until it exits: a signal that comes after the conversion has
+// succeeded, while the run winds up (here: it writes the warning into an error file that is a pipe no one
+// reads yet), still ends the process with the signal, and the target goes with it.
+TEST(ServerEndingOfAConversion, NoTargetStaysWhenTheSignalComesAfterTheConversion) {
+  TTestDir Dir;
+  WriteAll(Dir / "doc.ps", "%!PS\n");
+  const std::string Target = Dir / "out.txt", Errors = Dir / "errors";
+  ASSERT_EQ(::mkfifo(Errors.c_str(), 0600), 0);
+  int Pipe[2];
+  ASSERT_EQ(::pipe(Pipe), 0);
+  const pid_t Child = ::fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+    const int Fd = Pipe[1];
+    StartEndingSignals([Fd](int) { (void)!::write(Fd, "h", 1); });
+    ServerBackend(stPS) = [Fd](const std::string&, const std::string& To, bool) {
+      WriteAll(To, "a person's text");
+      ConversionWarning = "a warning";
+      (void)!::write(Fd, "w", 1);
+      return true;
+    };
+    const std::vector<std::string> Args{"qvcnvsrv", "-srv:ps", Dir / "doc.ps", Target, "-err:" + Errors};
+    std::vector<const char*> Argv;
+    for (const std::string& A : Args) Argv.push_back(A.c_str());
+    ExitServer(static_cast<int>(Argv.size()), Argv.data());
+  }
+  ::close(Pipe[1]);
+  EXPECT_EQ(ReadByte(Pipe[0]), 'w');
+  ::kill(Child, SIGTERM);
+  EXPECT_EQ(ReadByte(Pipe[0]), 'h');
+  // The run goes on to its end only now.
+  const int Reader = ::open(Errors.c_str(), O_RDONLY);
+  EXPECT_GE(Reader, 0);
+  const int Status = WaitStatus(Child);
+  EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGTERM) << Status;
+  EXPECT_FALSE(Exists(Target));
+  if (Reader >= 0) ::close(Reader);
+  ::close(Pipe[0]);
 }
 
 // A server killed outright cannot clean up: its folder stays until the next server's run, which removes
