@@ -138,6 +138,7 @@ TChildResult Supervise(pid_t Pid, TFds& Fds, const TChildOptions& Options) {
         Result.ExitCode = WEXITSTATUS(Status);
       } else {
         Result.End = TChildEnd::Signalled;
+        Result.Signal = WTERMSIG(Status);
       }
       return Result;
     }

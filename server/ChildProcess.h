@@ -30,7 +30,8 @@ enum class TChildEnd : uint8_t {
 struct TChildResult {
   TChildEnd End = TChildEnd::StartFailed;
   int ExitCode = -1;
-  int Error = 0;  // errno of a failed start
+  int Signal = 0;  // the signal that ended a child Signalled
+  int Error = 0;   // errno of a failed start
   std::string Stdout;
   std::string Stderr;
 };
