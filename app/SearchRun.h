@@ -204,6 +204,12 @@ class TSearchRun {
   std::unique_ptr<TSearchResults> Results_;
 };
 
+// Removes what searches killed outright left in the temporary folders: the archive walk's extracted
+// copies and the conversion server's and its converters' folders (the server beside this program), each
+// only once its process is gone or a zombie, never a folder of a search that runs. For the start of every
+// search, of the program and of the scan driver.
+void RemoveLeftoversOfEndedRuns();
+
 // The log line of a scanner error (empty when the kind logs nothing); see FileScanError.
 // The size limits in the lines come from Settings.
 std::string ScanErrorLine(const std::u16string& Name, const std::string& Text, int32_t OSCode,

@@ -9,7 +9,7 @@
 // kServerStopGraceMs is killed, and its folder removed here. A process killed outright takes its server
 // with it (the server gets SIGTERM and ends as asked). The folders of servers, and the run folders of
 // processes, that were killed outright before go at this process's first conversion with their
-// temporary root. A server ended by an ending signal
+// temporary root, and at the start of every search of the program. A server ended by an ending signal
 // that this process is being ended by too (sent to the process group) fails nothing: the conversion is
 // given up as a stopped one is.
 #include <signal.h>
@@ -35,7 +35,7 @@
 
 namespace {
 
-constexpr const char* kServer = "qvcnvsrv";
+constexpr const char* kServer = kServerProgramName;
 // The server ends its interpreter after kDefaultPsTimeoutMs; the server itself gets some more.
 constexpr int32_t kServerTimeoutMs = kDefaultPsTimeoutMs + 30000;
 // How long a server asked to end may take to stop its interpreter and remove its folder: it looks at the
