@@ -487,17 +487,21 @@ bool Ends(pid_t Pid) {
 }
 
 // The outside programs a server runs end with it when it is killed outright: a tool left running would
-// write the document's text into the folder of a server that is gone. Each stand-in tool tells its process
-// id and then waits (as itself: the shell is replaced).
+// write the document's text into the folder of a server that is gone. The stand-in pdftotext tells its
+// process id and then waits (as itself: the shell is replaced); the stand-in office starts a helper of its
+// own, as the office's launcher does, tells the helper's id and waits for it.
 TEST(ServerEndingOfATool, NoToolOutlivesAServerKilledOutright) {
   TTestDir Dir;
   WriteAll(Dir / "in.doc", "a document");
   std::filesystem::create_directory(Dir / "tmp");
   std::filesystem::create_directory(Dir / "bin");
-  const std::string Script = "#!/bin/sh\necho $$ > '" + Dir / "pid" + "'\nexec /bin/sleep 60\n";
-  for (const std::string Tool : {"pdftotext", "soffice"}) {
+  const std::pair<std::string, std::string> Tools[] = {
+      {"pdftotext", "echo $$ > '" + Dir / "pid" + "'\nexec /bin/sleep 60"},
+      {"soffice", "/bin/sleep 60 &\necho $! > '" + Dir / "pid" + "'\nwait"},
+  };
+  for (const auto& [Tool, Script] : Tools) {
     std::filesystem::remove(Dir / "pid");
-    WriteAll(Dir / ("bin/" + Tool), Script);
+    WriteAll(Dir / ("bin/" + Tool), "#!/bin/sh\n" + Script + "\n");
     ::chmod((Dir / ("bin/" + Tool)).c_str(), 0755);
     const pid_t Server = ::fork();
     ASSERT_GE(Server, 0);
