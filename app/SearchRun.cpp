@@ -15,8 +15,10 @@
 #include "archive/Archiver.h"
 #include "core/FileLayer.h"
 #include "core/StrUtils.h"
+#include "core/VFileSys.h"
 #include "core/VisibleText.h"
 #include "search/QVConvIntf.h"
+#include "server/RunFolders.h"
 
 namespace {
 
@@ -349,10 +351,17 @@ void TSearchRun::SetUpScanners(TSearchFields& F, const std::u16string& Pattern, 
                                              : ssArchivesOnly;
 }
 
+void RemoveLeftoversOfEndedRuns() {
+  RemoveEndedTempFolders();
+  const std::string Program = ModuleFileName(nullptr);
+  RemoveEndedRunFolders(Program.substr(0, Program.rfind('/') + 1) + kServerProgramName);
+}
+
 void TSearchRun::RunSearch(TSearchFields& F) {
   std::u16string Pattern;
   bool Convert = false;
   if (!CheckFields(F, Pattern, Convert)) return;
+  RemoveLeftoversOfEndedRuns();
   bool InResults = F.InResults;
   Host_.SaveSettings();
   StopRequested = false;

@@ -209,6 +209,13 @@ class TSearchRun {
 // the others, whose English is the server's) filled with its list of pages. A note that is no such note
 // comes back as it is.
 std::string PagesNoteInLanguage(const std::string& Note);
+
+// Removes what searches killed outright left in the temporary folders: the archive walk's extracted
+// copies and the conversion server's and its converters' folders (the server beside this program), each
+// only once its process is gone or a zombie, never a folder of a search that runs. For the start of every
+// search, of the program and of the scan driver.
+void RemoveLeftoversOfEndedRuns();
+
 // The log line of a scanner error (empty when the kind logs nothing); see FileScanError.
 // The size limits in the lines come from Settings. The warning of a conversion is given in the interface
 // language where it is the note on its pages (PagesNoteInLanguage).

@@ -193,6 +193,25 @@ constexpr int kMaxFolderTries = 16;
 
 }  // namespace
 
+void RemoveEndedTempFolders() {
+  std::vector<std::string> Temps{IncludeTrailingSlash(GetTempDir())};
+  for (const std::string& Candidate : TempFolderCandidates())
+    Temps.push_back(IncludeTrailingSlash(Candidate));
+  std::sort(Temps.begin(), Temps.end());
+  Temps.erase(std::unique(Temps.begin(), Temps.end()), Temps.end());
+  const std::lock_guard<std::mutex> Lock(RootsGuard());
+  for (const std::string& Temp : Temps) {
+    // The shared root and this user's own one beside it (PrivateRoot), when they are folders of this user.
+    for (const std::string& Root : {Temp + kTempArchiveRootName + "/",
+                                    Temp + kTempArchiveRootName + "-" + std::to_string(::geteuid()) + "/"}) {
+      struct stat St {};
+      if (::lstat(ExcludeTrailingSlash(Root).c_str(), &St) == 0 && S_ISDIR(St.st_mode) &&
+          St.st_uid == ::geteuid())
+        RemoveEndedProcessFolders(Root);
+    }
+  }
+}
+
 std::vector<std::string> TempArchiveRootList() {
   std::lock_guard<std::mutex> Lock(RootsGuard());
   return Roots();

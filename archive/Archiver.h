@@ -9,17 +9,18 @@
 //
 // Temporary folders: each archiver writes below "<temporary folder>/$qvsrch/" in a folder of its own (an
 // 8-character tag: the process id in six base-16 digits "a" to "p" and a count of the process's folders),
-// made at the first MakeTempFolder. When a process first uses a root, the folders there of processes that no
-// longer run are removed; a signal that ends the process (core/EndingSignals.h: interrupt, termination or
-// hang-up, unless the program handles it itself) removes the process's own folders (and the root, when no
-// other process has a folder there) before it ends. Once the process is ending, no extraction starts and
-// no folder is made (EArcError, or false from MakeProcessTempFile with errno ECANCELED), and the ending
-// waits, bounded, for the extractions under way. Loose temporary copies (a converter's copy of an archive
-// item) get a folder of the same kind each (MakeProcessTempFile), so the same cleanup takes them. Roots and
-// folders are made private (mode 0700) and a root that is not a folder of this user (another user's, or a
-// symbolic link) is not used: a root of this user's own name beside it is taken instead. Destruction removes
-// the archiver's folders and then every root of the process that is empty; files that the archiver handed out
-// (extracted items) are the receiver's to delete, and a folder that still holds one stays.
+// made at the first MakeTempFolder. When a process first uses a root, and at the start of every search
+// (RemoveEndedTempFolders), the folders there of processes that no longer run are removed; a signal that ends
+// the process (core/EndingSignals.h: interrupt, termination or hang-up, unless the program handles it itself)
+// removes the process's own folders (and the root, when no other process has a folder there) before it ends.
+// Once the process is ending, no extraction starts and no folder is made (EArcError, or false from
+// MakeProcessTempFile with errno ECANCELED), and the ending waits, bounded, for the extractions under way.
+// Loose temporary copies (a converter's copy of an archive item) get a folder of the same kind each
+// (MakeProcessTempFile), so the same cleanup takes them. Roots and folders are made private (mode 0700) and a
+// root that is not a folder of this user (another user's, or a symbolic link) is not used: a root of this
+// user's own name beside it is taken instead. Destruction removes the archiver's folders and then every root
+// of the process that is empty; files that the archiver handed out (extracted items) are the receiver's to
+// delete, and a folder that still holds one stays.
 //
 // Ownership and threads: an archiver is used by one thread at a time, and several archivers may be open on
 // different threads at once: the search's worker threads walk archives whole, each with archivers of its
@@ -164,6 +165,13 @@ bool MakeProcessTempFile(const std::string& Prefix, const std::string& Ext, int6
 std::string MakeProcessTempFileOrRaise(const std::string& Prefix, int64_t NeededBytes);
 // Deletes a file MakeProcessTempFile made, its folder, and the root when that is then empty.
 void RemoveProcessTempFile(const std::string& FileName);
+
+// Removes, below every temporary root that this process could use (in the system's temporary folder and
+// in the other temporary folders that extraction falls back on), the folders of processes that no longer
+// run or are zombies: what archivers and temporary copies of processes killed outright left. A folder of a
+// process that runs (another search at the same time) stays. For the start of a search: cheap, it lists
+// only those roots that exist.
+void RemoveEndedTempFolders();
 
 // The name of the temporary root folder inside the temporary folder.
 constexpr const char* kTempArchiveRootName = "$qvsrch";

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/SearchRun.h"
 #include "app/Startup.h"
 #include "bench/scan_options.h"
 #include "core/EndingSignals.h"
@@ -61,6 +62,8 @@ int Run(int Argc, char** Argv) {
     return 0;
   }
 
+  // What searches killed outright left in the temporary folders goes first, whatever this one searches.
+  RemoveLeftoversOfEndedRuns();
   if (Options.Tree.Enabled) return RunTreeSearch(Options);
 
   TStreamScanner Scanner;

@@ -138,6 +138,7 @@ TChildResult Supervise(pid_t Pid, TFds& Fds, const TChildOptions& Options) {
         Result.ExitCode = WEXITSTATUS(Status);
       } else {
         Result.End = TChildEnd::Signalled;
+        Result.Signal = WTERMSIG(Status);
       }
       return Result;
     }
@@ -175,9 +176,116 @@ void Redirect(int PipeEnd, int Target, int NullFlags) {
   if (Fd >= 0 && Fd != Target) ::dup2(Fd, Target);
 }
 
+// In the child of a fork: points its standard descriptors and working folder as Options say, gives its
+// signals their start state (Defaults at their default action, none blocked) and executes Argv[0]. A failed
+// start writes its errno to StatusFd. Only async-signal-safe calls.
+[[noreturn]] void ExecInChild(char* const* Argv, const TFds& Fds, const TChildOptions& Options,
+                              const sigset_t& Defaults, int StatusFd) {
+  int Error = 0;
+  Redirect(-1, 0, O_RDONLY);
+  Redirect(Options.CaptureStdout ? Fds.Out[1] : -1, 1, O_WRONLY);
+  Redirect(Options.CaptureStderr ? Fds.Err[1] : -1, 2, O_WRONLY);
+  if (!Options.WorkDir.empty() && ::chdir(Options.WorkDir.c_str()) != 0) Error = errno;
+  if (Error == 0) {
+    struct sigaction Default {};
+    Default.sa_handler = SIG_DFL;
+    sigemptyset(&Default.sa_mask);
+    for (int Signal = 1; Signal < NSIG; ++Signal)
+      if (sigismember(&Defaults, Signal) == 1) ::sigaction(Signal, &Default, nullptr);
+    sigset_t None;
+    sigemptyset(&None);
+    ::sigprocmask(SIG_SETMASK, &None, nullptr);
+    ::execve(Argv[0], Argv, environ);
+    Error = errno;
+  }
+  [[maybe_unused]] const ssize_t Written = ::write(StatusFd, &Error, sizeof Error);
+  ::_exit(127);
+}
+
+// The signal that tells a keeper its starter is gone.
+constexpr int kKeeperDeathSignal = SIGUSR1;
+
+// Ends the keeper with the wait status Status of its program: the same exit code, or the same signal.
+[[noreturn]] void EndKeeperAs(int Status) {
+  if (WIFEXITED(Status)) ::_exit(WEXITSTATUS(Status));
+  const int Signal = WTERMSIG(Status);
+  struct sigaction Default {};
+  Default.sa_handler = SIG_DFL;
+  sigemptyset(&Default.sa_mask);
+  ::sigaction(Signal, &Default, nullptr);
+  sigset_t One;
+  sigemptyset(&One);
+  sigaddset(&One, Signal);
+  ::sigprocmask(SIG_UNBLOCK, &One, nullptr);
+  ::raise(Signal);
+  ::_exit(128 + Signal);
+}
+
+// The keeper of a program run with EndsWithDescendants, in the child of the starter's fork: it starts the
+// program in a process group of its own, takes the processes that the program leaves without a parent
+// (a child subreaper), and waits. The group gets the starter's parent-death signal when the starter dies,
+// an ending signal that the keeper gets (the starter's request to stop, or one sent to the starter's
+// process group), and SIGKILL once the program has ended or has not stopped within half the grace; the
+// keeper then ends as its program did. Only async-signal-safe calls.
+[[noreturn]] void RunKeeper(char* const* Argv, const TFds& Fds, const TChildOptions& Options,
+                            const sigset_t& Defaults, pid_t Parent, int StatusFd) {
+  sigset_t Waited;
+  sigemptyset(&Waited);
+  for (const int Signal : {SIGCHLD, kKeeperDeathSignal, SIGINT, SIGTERM, SIGHUP}) sigaddset(&Waited, Signal);
+  ::sigprocmask(SIG_BLOCK, &Waited, nullptr);
+  struct sigaction Default {};
+  Default.sa_handler = SIG_DFL;  // the ends of its children are waited for, never discarded
+  sigemptyset(&Default.sa_mask);
+  ::sigaction(SIGCHLD, &Default, nullptr);
+  ::prctl(PR_SET_PDEATHSIG, kKeeperDeathSignal);
+  if (::getppid() != Parent) ::_exit(127);  // the starter is gone already: nothing to do
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  const pid_t Program = ::fork();
+  if (Program < 0) {
+    const int Error = errno;
+    [[maybe_unused]] const ssize_t Written = ::write(StatusFd, &Error, sizeof Error);
+    ::_exit(127);
+  }
+  if (Program == 0) {
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // a keeper killed outright takes the program with it
+    ExecInChild(Argv, Fds, Options, Defaults, StatusFd);
+  }
+  ::setpgid(Program, Program);
+  ::close(StatusFd);
+  timespec Grace{Options.GraceMs / 2000, (Options.GraceMs / 2 % 1000) * 1000000L};
+  bool Stopping = false;
+  for (;;) {
+    siginfo_t Info{};
+    const int Signal = Stopping ? ::sigtimedwait(&Waited, &Info, &Grace) : ::sigwaitinfo(&Waited, &Info);
+    if (Signal == kKeeperDeathSignal) {
+      ::kill(-Program, Options.ParentDeathSignal);
+    } else if ((Signal == SIGINT || Signal == SIGTERM || Signal == SIGHUP) &&
+               sigismember(&Defaults, Signal) == 1) {
+      // An ending signal that the starter ignores (run under nohup) is left alone, as the program would.
+      ::kill(-Program, Signal);
+      Stopping = true;
+    } else if (Signal < 0 && errno == EAGAIN) {
+      ::kill(-Program, SIGKILL);  // it did not stop within the grace
+    }
+    int Status = 0;
+    pid_t Ended;
+    bool ProgramEnded = false;
+    while ((Ended = ::waitpid(-1, &Status, WNOHANG)) > 0)
+      if (Ended == Program) ProgramEnded = true;
+    if (ProgramEnded) {
+      ::kill(-Program, SIGKILL);  // what it started and left behind
+      while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+      }
+      EndKeeperAs(Status);
+    }
+  }
+}
+
 // Starts Argv[0] as posix_spawn does in RunChild, by fork and exec, so that the child can be given the
-// signal of its parent's death first. Only async-signal-safe calls run in the child. Answers 0 with Pid set,
-// or the errno of the failed start (the exec's errno comes back through a pipe that the exec closes).
+// signal of its parent's death first (or runs under a keeper, RunKeeper). Only async-signal-safe calls run
+// in the child. Answers 0 with Pid set, or the errno of the failed start (the exec's errno comes back
+// through a pipe that the exec closes).
 int ForkExec(pid_t& Pid, char* const* Argv, const TFds& Fds, const TChildOptions& Options) {
   int Status[2];
   if (::pipe2(Status, O_CLOEXEC) != 0) return errno;
@@ -191,27 +299,11 @@ int ForkExec(pid_t& Pid, char* const* Argv, const TFds& Fds, const TChildOptions
     return Error;
   }
   if (Pid == 0) {
+    ::close(Status[0]);
+    if (Options.EndsWithDescendants) RunKeeper(Argv, Fds, Options, Defaults, Parent, Status[1]);
     ::prctl(PR_SET_PDEATHSIG, Options.ParentDeathSignal);
-    int Error = 0;
     if (::getppid() != Parent) ::_exit(127);  // the parent is gone already: nothing to do
-    Redirect(-1, 0, O_RDONLY);
-    Redirect(Options.CaptureStdout ? Fds.Out[1] : -1, 1, O_WRONLY);
-    Redirect(Options.CaptureStderr ? Fds.Err[1] : -1, 2, O_WRONLY);
-    if (!Options.WorkDir.empty() && ::chdir(Options.WorkDir.c_str()) != 0) Error = errno;
-    if (Error == 0) {
-      struct sigaction Default {};
-      Default.sa_handler = SIG_DFL;
-      sigemptyset(&Default.sa_mask);
-      for (int Signal = 1; Signal < NSIG; ++Signal)
-        if (sigismember(&Defaults, Signal) == 1) ::sigaction(Signal, &Default, nullptr);
-      sigset_t None;
-      sigemptyset(&None);
-      ::sigprocmask(SIG_SETMASK, &None, nullptr);
-      ::execve(Argv[0], Argv, environ);
-      Error = errno;
-    }
-    [[maybe_unused]] const ssize_t Written = ::write(Status[1], &Error, sizeof Error);
-    ::_exit(127);
+    ExecInChild(Argv, Fds, Options, Defaults, Status[1]);
   }
   ::close(Status[1]);
   int Error = 0;

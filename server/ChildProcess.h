@@ -4,6 +4,8 @@
 // false ends the child (SIGTERM, which asks it to stop, then SIGKILL after a grace period), and the child is
 // always reaped before RunChild returns. A child that did not end by exiting (ended by us or killed) may
 // have left files behind: the caller's Leftovers removes them, while the child is gone but not yet reaped.
+// A program that starts helpers of its own may run under a keeper (EndsWithDescendants), so that they end
+// with it.
 //
 // The child starts with every signal at its default action and none blocked, except that an ending signal
 // (SIGINT, SIGTERM, SIGHUP) that this process ignores stays ignored in the child (nohup, a script's
@@ -30,7 +32,8 @@ enum class TChildEnd : uint8_t {
 struct TChildResult {
   TChildEnd End = TChildEnd::StartFailed;
   int ExitCode = -1;
-  int Error = 0;  // errno of a failed start
+  int Signal = 0;  // the signal that ended a child Signalled
+  int Error = 0;   // errno of a failed start
   std::string Stdout;
   std::string Stderr;
 };
@@ -51,6 +54,12 @@ struct TChildOptions {
   // outright), 0 for none. A server whose client was killed then ends too, instead of converting on for
   // no one and leaving the text behind.
   int ParentDeathSignal = 0;
+  // RunChild with a ParentDeathSignal: the program runs in a process group of its own under a keeper (a
+  // forked copy of this process that waits for it and takes the processes it leaves without a parent), so
+  // that what the program starts in turn ends with it too: the parent-death signal, a request to stop and
+  // the kill after the grace go to the whole group, and what is left of it is killed once the program has
+  // ended. For programs that start helpers of their own (the office program).
+  bool EndsWithDescendants = false;
 };
 
 TChildResult RunChild(const std::vector<std::string>& Argv, const TChildOptions& Options);

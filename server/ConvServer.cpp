@@ -86,7 +86,14 @@ int32_t FlagsValue(const std::string& S) {
 struct TPendingTarget {
   std::mutex Guard;
   std::string Name;
+  // Set once the process exits by itself with its outcome settled (ExitServer): the target is then the
+  // result, and a signal that comes meanwhile must neither remove it nor end the process in its place.
+  bool Kept = false;
 };
+
+// Whether a one-shot run keeps its target pending until the process exits (the server program), rather
+// than until its conversion returns (tests that run the server's main routine in their own process).
+bool g_holdTargetUntilExit = false;
 
 TPendingTarget& PendingTarget() {
   static TPendingTarget* const Pending = new TPendingTarget;
@@ -99,23 +106,39 @@ void SetPendingTarget(const std::string& Name) {
   Pending.Name = Name;
 }
 
-// The ending's clean-up; runs on the signal thread or at the end of main.
+// The ending's clean-up; runs on the signal thread or at the end of main. When the process is already
+// exiting by itself with its target kept, the signal came too late to stop anything: the clean-up leaves
+// the target and waits for that exit, so that the process does not end with the signal's status (which
+// tells its client that nothing was converted) while the text stays.
 void RemovePendingTarget() {
   TPendingTarget& Pending = PendingTarget();
-  const std::lock_guard<std::mutex> Lock(Pending.Guard);
-  if (!Pending.Name.empty()) ::unlink(Pending.Name.c_str());
-  Pending.Name.clear();
+  {
+    const std::lock_guard<std::mutex> Lock(Pending.Guard);
+    if (!Pending.Kept) {
+      if (!Pending.Name.empty()) ::unlink(Pending.Name.c_str());
+      Pending.Name.clear();
+      return;
+    }
+  }
+  for (;;) ::pause();
 }
 
-// Settles the pending target on every path of a conversion.
+// Settles the pending target on every path of a conversion; the target pending before (a one-shot run's,
+// held until the process exits) is pending again afterwards.
 struct TTargetScope {
   explicit TTargetScope(const std::string& Name) {
     AddEndingCleanup(RemovePendingTarget);
-    SetPendingTarget(Name);
+    TPendingTarget& Pending = PendingTarget();
+    const std::lock_guard<std::mutex> Lock(Pending.Guard);
+    Before_ = Pending.Name;
+    Pending.Name = Name;
   }
-  ~TTargetScope() { SetPendingTarget(std::string()); }
+  ~TTargetScope() { SetPendingTarget(Before_); }
   TTargetScope(const TTargetScope&) = delete;
   TTargetScope& operator=(const TTargetScope&) = delete;
+
+ private:
+  std::string Before_;
 };
 
 // Holds the source's descriptor for the whole conversion.
@@ -246,12 +269,20 @@ int ServerMain(int Argc, const char* const* Argv) {
     bool Unicode = false;
     TServerType Type = stRTF;
     if (ParseServerRequest(Parser, Source, Target, RequestFlags, Unicode, Type)) {
+      // The server program holds the target until it exits: a signal that comes after the conversion
+      // but before the process is gone still ends it, and the text must not stay then. Its clean-up is
+      // added first, so that it runs before that of the client's folder.
+      if (g_holdTargetUntilExit) {
+        AddEndingCleanup(RemovePendingTarget);
+        SetPendingTarget(Target);
+      }
       WatchClientFolder(Target);
       // The back-ends poll the progress routine, which stops them once the process is asked to end.
       PluginCallback = ReportProgress;
       PluginCallbackData = nullptr;
       Result = ConvertDocument(Source, Target, Type, Unicode);
       PluginCallback = nullptr;
+      if (!Result) SetPendingTarget(std::string());
     } else {
       // The error file tells what was wrong with a request; a command line that names nothing but the
       // error file is no request at all.
@@ -273,4 +304,21 @@ int ServerMain(int Argc, const char* const* Argv) {
   RemovePluginTempFolder();
   ClearTempFolderOverride();
   return Result ? 0 : 1;
+}
+
+void ExitServer(int Argc, const char* const* Argv) {
+  g_holdTargetUntilExit = true;
+  const int Code = ServerMain(Argc, Argv);
+  std::fflush(nullptr);
+  EndProcessIfSignalled();
+  // The outcome is settled here: a signal that came before takes the target with it and ends the
+  // process (below), one that comes later finds the target kept and leaves the exit to this thread.
+  bool Kept = false;
+  {
+    TPendingTarget& Pending = PendingTarget();
+    const std::lock_guard<std::mutex> Lock(Pending.Guard);
+    Kept = Pending.Kept = !EndingRequested();
+  }
+  if (!Kept) EndProcessIfSignalled();
+  ::_exit(Code);
 }

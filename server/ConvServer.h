@@ -70,3 +70,9 @@ void WriteErrorFile();
 // own temporary folder (ConvTemp.h) is gone when it returns. A conversion stops once the process is asked
 // to end (core/EndingSignals.h; the program's main starts the signal thread): the run then fails.
 int ServerMain(int Argc, const char* const* Argv);
+
+// The server program's run: ServerMain, then the end of the process with its exit code, or with the
+// ending signal's status when one came before the outcome was settled. A one-shot run's target is held
+// until then: the process ends with the signal and without the target, or exits by itself and keeps it
+// (a signal that comes once that exit is under way no longer ends the process).
+[[noreturn]] void ExitServer(int Argc, const char* const* Argv);

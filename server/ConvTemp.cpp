@@ -13,26 +13,12 @@
 #include "core/EndingSignals.h"
 #include "core/FileLayer.h"
 #include "core/VFileSys.h"
-#include "platform/registry/RegStore.h"
 #include "plugins/frame/ConvCmmn.h"
 
 namespace {
 
 std::string g_override;
 
-// The key whose default value names the installed program; its folder may hold a "Temp" folder.
-constexpr const char* kInstallKey = "Software\\Quorvane\\Scopewise\\1.0";
-// The longest installation path taken from that value, as the buffer that reads it allows.
-constexpr size_t kMaxInstallPath = 261;
-
-// The own folder's name: the prefix, the process id in decimal, "-", and the six characters that
-// mkdtemp puts in place of its "XXXXXX".
-constexpr const char* kFolderPrefix = "qvcnvsrv-";
-// A client's folder for one conversion (the server's text and error file): the same name with this prefix.
-constexpr const char* kClientFolderPrefix = "qvcnvcli-";
-constexpr size_t kUniqueTail = 6;
-// A process id has at most 10 decimal digits (pid_t is 32 bits).
-constexpr size_t kMaxPidDigits = 10;
 // Removals of a folder that its killed server's interpreter copy may still write into for a moment
 // (that copy ends with the server, but not in the same instant).
 constexpr int kRemoveAttempts = 3;
@@ -90,33 +76,6 @@ bool IsOwnFolder(const std::string& Path) {
   return ::lstat(Path.c_str(), &St) == 0 && S_ISDIR(St.st_mode) && St.st_uid == ::geteuid();
 }
 
-// The server folders of this user below Root whose owner's process id Select takes.
-template <class F>
-std::vector<std::string> ServerFoldersBelow(const std::string& Root, F Select) {
-  std::vector<std::string> Found;
-  std::error_code Ec;
-  for (const auto& Entry : std::filesystem::directory_iterator(Root, Ec)) {
-    const pid_t Owner = ServerFolderOwner(Entry.path().filename().string());
-    if (Owner > 0 && Select(Owner) && IsOwnFolder(Entry.path().string())) Found.push_back(Entry.path());
-  }
-  return Found;
-}
-
-// The "Temp" folder of the installation that ProgramFile belongs to, when it exists; else empty.
-std::string InstallTempFolder(const std::string& ProgramFile) {
-  const std::string ProgramFolder = FolderOf(ProgramFile);
-  if (!ProgramFolder.empty() && DirExists(ProgramFolder + "Temp")) return ProgramFolder + "Temp";
-  TRegKey Key;
-  TRegValue Value;
-  if (RegStore().OpenKey(TRegRoot::LocalMachine, kInstallKey, false, Key) != TRegStatus::Ok ||
-      RegStore().ReadValue(Key, "", Value) != TRegStatus::Ok || Value.Type != REG_SZ)
-    return std::string();
-  std::string Path = Value.Data.substr(0, std::min(Value.Data.size(), kMaxInstallPath));
-  Path = Path.substr(0, Path.find('\0'));
-  const std::string Folder = FolderOf(Path);
-  return !Folder.empty() && DirExists(Folder + "Temp") ? Folder + "Temp" : std::string();
-}
-
 }  // namespace
 
 bool SetTempFolderOverride(const std::string& Folder) {
@@ -162,7 +121,7 @@ bool GetPluginTempFolder(std::string& Folder) {
   }
   RemoveEndedServerFolders(Root);
   std::string Pattern =
-      Root + kFolderPrefix + std::to_string(::getpid()) + "-" + std::string(kUniqueTail, 'X');
+      Root + kServerFolderPrefix + std::to_string(::getpid()) + "-" + std::string(kFolderUniqueTail, 'X');
   if (::mkdtemp(Pattern.data()) == nullptr) {  // mode 0700
     SetLastErrorText("GetTempPath error: " + std::string(std::strerror(errno)));
     return false;
@@ -204,44 +163,6 @@ void InitPluginTempFolder() {
   if (!Folder.empty()) SetTempFolderOverride(Folder);
 }
 
-std::string ServerTempRoot(const std::string& ProgramFile) {
-  const std::string Folder = InstallTempFolder(ProgramFile);
-  return IncludeTrailingSlash(Folder.empty() ? GetTempDir() : Folder);
-}
-
-pid_t ServerFolderOwner(const std::string& Name) {
-  const char* const Prefix = Name.compare(0, std::strlen(kClientFolderPrefix), kClientFolderPrefix) == 0
-                                 ? kClientFolderPrefix
-                                 : kFolderPrefix;
-  const size_t PrefixLength = std::strlen(Prefix);
-  if (Name.compare(0, PrefixLength, Prefix) != 0) return -1;
-  const size_t Dash = Name.find('-', PrefixLength);
-  if (Dash == std::string::npos || Dash == PrefixLength || Dash - PrefixLength > kMaxPidDigits ||
-      Name.size() != Dash + 1 + kUniqueTail)
-    return -1;
-  int64_t Pid = 0;
-  for (size_t I = PrefixLength; I < Dash; ++I) {
-    if (Name[I] < '0' || Name[I] > '9') return -1;
-    Pid = Pid * 10 + (Name[I] - '0');
-  }
-  for (size_t I = Dash + 1; I < Name.size(); ++I) {
-    const char C = Name[I];
-    if (!((C >= '0' && C <= '9') || (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'))) return -1;
-  }
-  return Pid > 0 && Pid <= INT32_MAX ? static_cast<pid_t>(Pid) : -1;
-}
-
-void RemoveEndedServerFolders(const std::string& Root) {
-  // A process that runs, also another user's (which kill may not signal), keeps its folder.
-  const auto Ended = [](pid_t Owner) { return Owner != ::getpid() && ProcessHasEnded(Owner); };
-  for (const std::string& Folder : ServerFoldersBelow(Root, Ended)) RemoveTree(Folder);
-}
-
-void RemoveServerFolders(const std::string& Root, pid_t Pid) {
-  for (const std::string& Folder : ServerFoldersBelow(Root, [Pid](pid_t Owner) { return Owner == Pid; }))
-    RemoveTree(Folder);
-}
-
 void WatchClientFolder(const std::string& Target) {
   const std::string Folder = ExcludeTrailingSlash(FolderOf(Target));
   const std::string Name = Folder.substr(Folder.rfind('/') + 1);
@@ -256,14 +177,6 @@ void WatchClientFolder(const std::string& Target) {
     Watched.Path = Folder;
   }
   AddEndingCleanup(RemoveClientFolder);
-}
-
-bool MakeClientFolder(const std::string& Root, std::string& Folder) {
-  std::string Pattern = IncludeTrailingSlash(Root) + kClientFolderPrefix + std::to_string(::getpid()) + "-" +
-                        std::string(kUniqueTail, 'X');
-  if (::mkdtemp(Pattern.data()) == nullptr) return false;  // mode 0700
-  Folder = Pattern;
-  return true;
 }
 
 TTempFile::~TTempFile() {

@@ -17,6 +17,8 @@
 
 #include <string>
 
+#include "server/RunFolders.h"  // the folders by name, for the server and its clients
+
 // Remembers Folder as the temporary root when it is an existing directory; answers whether it did.
 bool SetTempFolderOverride(const std::string& Folder);
 // Forgets the override (program end, tests).
@@ -38,22 +40,6 @@ bool MakePluginTempFile(std::string& FileName);
 // key "Software\Quorvane\Scopewise\1.0" holds as its default value, becomes the override when it exists.
 void InitPluginTempFolder();
 
-// The temporary root that the server program ProgramFile uses when it runs with this process's
-// environment (as InitPluginTempFolder chooses it); with a trailing "/". For the server's clients.
-std::string ServerTempRoot(const std::string& ProgramFile);
-// The process id that a server's own folder, or a client's folder (MakeClientFolder), named Name belongs
-// to; -1 for any other name.
-pid_t ServerFolderOwner(const std::string& Name);
-// Makes a private folder (mode 0700) below Root for a client's conversion: "qvcnvcli-<process id>-" and a
-// unique tail, so that RemoveEndedServerFolders removes it when the client was killed outright. Folder
-// receives its path without a trailing "/"; false (errno set) on failure.
-bool MakeClientFolder(const std::string& Root, std::string& Folder);
-// Removes the server and client folders below Root (of this user) whose process no longer runs (none is
-// left, or only a zombie that waits to be reaped).
-void RemoveEndedServerFolders(const std::string& Root);
-// Removes the server folders below Root of the process Pid: for a client that ended its server and has
-// not reaped it yet (so that the id cannot have passed to another process).
-void RemoveServerFolders(const std::string& Root, pid_t Pid);
 // For a server run: when Target lies in a client's folder (MakeClientFolder) made by the process that
 // started this one (or by a process that has ended: the client died while this one started), that folder
 // goes with this process if it is ended by a signal. The conversion is then

@@ -1,5 +1,7 @@
 #include "server/PDFConv.h"
 
+#include <signal.h>
+
 #include <cstring>
 #include <memory>
 
@@ -40,6 +42,9 @@ bool ConvertPDF(const std::string& Source, const std::string& Target) {
     Options.CaptureStderr = true;
     Options.MaxCapture = 65536;
     Options.TimeoutMs = PdfToTextTimeoutMs;
+    // The tool ends with the server, also with a server killed outright: it would otherwise write the
+    // document's whole text into the folder of a server that is gone.
+    Options.ParentDeathSignal = SIGKILL;
     if (PluginCallback != nullptr) {
       const TPluginCallback Callback = PluginCallback;
       void* const Data = PluginCallbackData;

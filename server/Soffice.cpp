@@ -1,5 +1,6 @@
 #include "server/Soffice.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -90,6 +91,11 @@ bool OfficeConvert(const std::string& Source, const std::string& FilterSpec, TOf
     Options.MaxCapture = 65536;
     Options.TimeoutMs = OfficeTimeoutMs;
     Options.WorkDir = Output.Folder;
+    // The office ends with the server, also with a server killed outright, instead of converting on into
+    // the folder of a server that is gone; so do the processes it starts (its launcher runs the office
+    // proper as a child of its own).
+    Options.ParentDeathSignal = SIGKILL;
+    Options.EndsWithDescendants = true;
     if (PluginCallback != nullptr) {
       const TPluginCallback Callback = PluginCallback;
       void* const Data = PluginCallbackData;

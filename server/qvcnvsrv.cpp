@@ -13,7 +13,5 @@ int main(int argc, char** argv) {
   // pages, the error file): for this user alone.
   ::umask(077);
   StartEndingSignals(nullptr);
-  const int Code = ServerMain(argc, argv);
-  EndProcessIfSignalled();
-  return Code;
+  ExitServer(argc, argv);
 }

@@ -9,7 +9,9 @@
 // kServerStopGraceMs is killed, and its folder removed here. A process killed outright takes its server
 // with it (the server gets SIGTERM and ends as asked). The folders of servers, and the run folders of
 // processes, that were killed outright before go at this process's first conversion with their
-// temporary root.
+// temporary root, and at the start of every search of the program. A server ended by an ending signal
+// that this process is being ended by too (sent to the process group) fails nothing: the conversion is
+// given up as a stopped one is.
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -26,18 +28,21 @@
 #include "core/VFileSys.h"
 #include "plugins/common/AnsiText.h"
 #include "plugins/frame/ConverterFrame.h"
+#include "server/AsyncComm.h"  // TickCount
 #include "server/ChildProcess.h"
 #include "server/ConvTemp.h"
 #include "server/PSConv.h"
 
 namespace {
 
-constexpr const char* kServer = "qvcnvsrv";
+constexpr const char* kServer = kServerProgramName;
 // The server ends its interpreter after kDefaultPsTimeoutMs; the server itself gets some more.
 constexpr int32_t kServerTimeoutMs = kDefaultPsTimeoutMs + 30000;
 // How long a server asked to end may take to stop its interpreter and remove its folder: it looks at the
 // request every tenth of a second and kills its interpreter at once.
 constexpr int32_t kServerStopGraceMs = 2000;
+// How often a converter whose server a signal ended looks whether the host is ending too.
+constexpr useconds_t kHostEndingPollUs = 10000;
 
 // The server beside this library, else beside the program or on $PATH.
 std::string ServerProgram() {
@@ -45,6 +50,25 @@ std::string ServerProgram() {
   const std::string Beside = std::filesystem::path(Library).parent_path().string() + "/" + kServer;
   if (::access(Beside.c_str(), X_OK) == 0) return Beside;
   return FindProgram(kServer);
+}
+
+// Whether this process is being ended by a signal, asked when its server was ended by one of the ending
+// signals that did not come from here. A signal sent to the process group reaches both, and the server may
+// end on it before the host has taken it: the signal is then still pending here, or the host's progress
+// answers stop once its signal thread has taken it. A server ended alone finds neither within the grace.
+bool HostIsEnding(int ServerSignal, IConvProgress* Progress) {
+  if (ServerSignal != SIGINT && ServerSignal != SIGTERM && ServerSignal != SIGHUP) return false;
+  const uint32_t Start = TickCount();
+  for (;;) {
+    sigset_t Pending;
+    sigemptyset(&Pending);
+    if (::sigpending(&Pending) == 0)
+      for (const int Signal : {SIGINT, SIGTERM, SIGHUP})
+        if (sigismember(&Pending, Signal) == 1) return true;
+    if (Progress != nullptr && !Progress->Check()) return true;
+    if (TickCount() - Start >= static_cast<uint32_t>(kServerStopGraceMs)) return false;
+    ::usleep(kHostEndingPollUs);
+  }
 }
 
 // What is left to read in In; empty when it did not open.
@@ -121,7 +145,10 @@ bool ConvertPostScriptFile(const std::string& FileName, bool Unicode, IConvProgr
   // signal) would leave the text behind.
   std::ifstream TextIn(Target, std::ios::binary), ErrorsIn(Errors, std::ios::binary);
   Folder.Remove();
-  if (Run.End == TChildEnd::Cancelled) return false;
+  // Stopped, or ended with the host: the document is not reported as failed.
+  if (Run.End == TChildEnd::Cancelled ||
+      (Run.End == TChildEnd::Signalled && HostIsEnding(Run.Signal, Progress)))
+    return false;
   if (!ChildEndedByItself(Run, "The conversion server", kServerTimeoutMs))
     throw Exception(std::string(GetLastErrorText()));
   const std::string Message = ErrorFileText(ErrorsIn);

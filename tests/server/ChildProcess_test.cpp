@@ -9,11 +9,13 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/EndingSignals.h"
 #include "server/AsyncComm.h"
 #include "tests/server/ServerTestSupport.h"
 
@@ -307,6 +309,57 @@ TEST(ChildProcessTest, AProgramIgnoresTheEndingSignalsItsStarterIgnores) {
 TEST(ChildProcessTest, FindsProgramsOnThePath) {
   EXPECT_FALSE(FindOnPath("sh").empty());
   EXPECT_TRUE(FindOnPath("no-such-program-here").empty());
+}
+
+// Whether the process Pid (not a child of this one) ends within a guard of 20 s, a guard and not a measure.
+bool EndsSoon(pid_t Pid) {
+  for (int Waited = 0; Waited < 2000; ++Waited) {
+    if (ProcessHasEnded(Pid)) return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+// A program run with its descendants: however the run ends, the helper it started (a process that
+// outlives the shell that started it) ends with it, and the run reports as the program itself ended.
+TEST(ChildProcessTest, AProgramsHelpersEndWithIt) {
+  TTestDir Dir;
+  const std::string PidFile = Dir / "helper";
+  const std::string Start = "/bin/sleep 60 & echo $! > '" + PidFile + "'; ";
+  struct TCase {
+    std::string Script;
+    bool Cancel;
+    TChildEnd End;
+    int ExitCode;
+    int Signal;
+  };
+  const TCase Cases[] = {
+      {Start + "exit 4", false, TChildEnd::Exited, 4, 0},
+      {Start + "kill -KILL $$", false, TChildEnd::Signalled, -1, SIGKILL},
+      {Start + "wait", true, TChildEnd::Cancelled, -1, 0},
+      // Deaf to the request to stop, and so is its helper: both are killed after the grace.
+      {"trap '' TERM; " + Start + "wait", false, TChildEnd::TimedOut, -1, 0},
+  };
+  for (const TCase& C : Cases) {
+    std::filesystem::remove(PidFile);
+    TChildOptions Options;
+    Options.ParentDeathSignal = SIGKILL;
+    Options.EndsWithDescendants = true;
+    Options.GraceMs = 400;
+    if (C.End == TChildEnd::TimedOut) Options.TimeoutMs = 300;
+    if (C.Cancel) Options.Poll = [&PidFile] { return !Exists(PidFile) || ReadFileBytes(PidFile).empty(); };
+    const TChildResult R = RunChild({"/bin/sh", "-c", C.Script}, Options);
+    EXPECT_EQ(R.End, C.End) << C.Script;
+    EXPECT_EQ(R.ExitCode, C.ExitCode) << C.Script;
+    EXPECT_EQ(R.Signal, C.Signal) << C.Script;
+    const std::string Text = Exists(PidFile) ? ReadFileBytes(PidFile) : std::string();
+    ASSERT_FALSE(Text.empty()) << C.Script;
+    const pid_t Helper = static_cast<pid_t>(std::atoi(Text.c_str()));
+    if (!EndsSoon(Helper)) {
+      ADD_FAILURE() << "the helper outlived the run of " << C.Script;
+      ::kill(Helper, SIGKILL);
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // removes its client's run folder too. Each run has a temporary folder of its own, and is
 // signalled once the interpreter has written its first page. A conversion ended by a signal leaves no
 // target, however the signal meets it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,8 +22,12 @@
 
 #include "core/EndingSignals.h"
 #include "server/ChildProcess.h"
+#include "server/ConvServer.h"
+#include "server/OLEWordConv.h"
+#include "server/PDFConv.h"
 #include "server/PSConv.h"
 #include "server/Resident.h"
+#include "server/Soffice.h"
 #include "tests/server/ChannelTestSupport.h"
 
 extern char** environ;
@@ -336,6 +341,46 @@ TEST(ServerEndingOfAConversion, NoTargetStaysWhenTheProcessEndsOnASignal) {
   }
 }
 
+// The server program holds its target until it exits: a signal that comes after the conversion has
+// succeeded, while the run winds up (here: it writes the warning into an error file that is a pipe no one
+// reads yet), still ends the process with the signal, and the target goes with it.
+TEST(ServerEndingOfAConversion, NoTargetStaysWhenTheSignalComesAfterTheConversion) {
+  TTestDir Dir;
+  WriteAll(Dir / "doc.ps", "%!PS\n");
+  const std::string Target = Dir / "out.txt", Errors = Dir / "errors";
+  ASSERT_EQ(::mkfifo(Errors.c_str(), 0600), 0);
+  int Pipe[2];
+  ASSERT_EQ(::pipe(Pipe), 0);
+  const pid_t Child = ::fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+    const int Fd = Pipe[1];
+    StartEndingSignals([Fd](int) { (void)!::write(Fd, "h", 1); });
+    ServerBackend(stPS) = [Fd](const std::string&, const std::string& To, bool) {
+      WriteAll(To, "a person's text");
+      ConversionWarning = "a warning";
+      (void)!::write(Fd, "w", 1);
+      return true;
+    };
+    const std::vector<std::string> Args{"qvcnvsrv", "-srv:ps", Dir / "doc.ps", Target, "-err:" + Errors};
+    std::vector<const char*> Argv;
+    for (const std::string& A : Args) Argv.push_back(A.c_str());
+    ExitServer(static_cast<int>(Argv.size()), Argv.data());
+  }
+  ::close(Pipe[1]);
+  EXPECT_EQ(ReadByte(Pipe[0]), 'w');
+  ::kill(Child, SIGTERM);
+  EXPECT_EQ(ReadByte(Pipe[0]), 'h');
+  // The run goes on to its end only now.
+  const int Reader = ::open(Errors.c_str(), O_RDONLY);
+  EXPECT_GE(Reader, 0);
+  const int Status = WaitStatus(Child);
+  EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGTERM) << Status;
+  EXPECT_FALSE(Exists(Target));
+  if (Reader >= 0) ::close(Reader);
+  ::close(Pipe[0]);
+}
+
 // A server killed outright cannot clean up: its folder stays until the next server's run, which removes
 // it (and leaves the folder of a server that still runs).
 TEST_F(ServerEndingTest, TheFolderOfAKilledServerGoesWithTheNextRun) {
@@ -417,6 +462,67 @@ TEST_F(ServerEndingTest, AResidentServerEndsAlike) {
     EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGTERM) << Converting << " " << Status;
     EXPECT_TRUE(fs::is_empty(Temp_)) << Converting;
     Client->UnlinkNames();
+  }
+}
+
+// The process id that a stand-in tool wrote into File; 0 when none came within the guard.
+pid_t WaitForPidFile(const std::string& File) {
+  const auto Until = std::chrono::steady_clock::now() + kHangGuard;
+  while (std::chrono::steady_clock::now() < Until) {
+    const std::string Text = Exists(File) ? ReadFileBytes(File) : std::string();
+    if (!Text.empty() && Text.back() == '\n') return static_cast<pid_t>(std::stol(Text));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return 0;
+}
+
+// Whether the process Pid (not the test's child) ends within the guard.
+bool Ends(pid_t Pid) {
+  const auto Until = std::chrono::steady_clock::now() + kHangGuard;
+  while (std::chrono::steady_clock::now() < Until) {
+    if (ProcessHasEnded(Pid)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// The outside programs a server runs end with it when it is killed outright: a tool left running would
+// write the document's text into the folder of a server that is gone. The stand-in pdftotext tells its
+// process id and then waits (as itself: the shell is replaced); the stand-in office starts a helper of its
+// own, as the office's launcher does, tells the helper's id and waits for it.
+TEST(ServerEndingOfATool, NoToolOutlivesAServerKilledOutright) {
+  TTestDir Dir;
+  WriteAll(Dir / "in.doc", "a document");
+  std::filesystem::create_directory(Dir / "tmp");
+  std::filesystem::create_directory(Dir / "bin");
+  const std::pair<std::string, std::string> Tools[] = {
+      {"pdftotext", "echo $$ > '" + Dir / "pid" + "'\nexec /bin/sleep 60"},
+      {"soffice", "/bin/sleep 60 &\necho $! > '" + Dir / "pid" + "'\nwait"},
+  };
+  for (const auto& [Tool, Script] : Tools) {
+    std::filesystem::remove(Dir / "pid");
+    WriteAll(Dir / ("bin/" + Tool), "#!/bin/sh\n" + Script + "\n");
+    ::chmod((Dir / ("bin/" + Tool)).c_str(), 0755);
+    const pid_t Server = ::fork();
+    ASSERT_GE(Server, 0);
+    if (Server == 0) {
+      ::setenv("TMPDIR", (Dir / "tmp").c_str(), 1);
+      ::setenv("PATH", (Dir / "bin").c_str(), 1);
+      OfficeProgram = Dir / "bin/soffice";
+      if (Tool == "pdftotext")
+        (void)ConvertPDF(Dir / "in.doc", Dir / "out.txt");
+      else
+        (void)ConvertWordDocument(Dir / "in.doc", Dir / "out.txt", false);
+      ::_exit(0);
+    }
+    const pid_t ToolPid = WaitForPidFile(Dir / "pid");
+    EXPECT_GT(ToolPid, 0) << Tool;
+    ::kill(Server, SIGKILL);
+    EXPECT_EQ(WTERMSIG(WaitStatus(Server)), SIGKILL) << Tool;
+    if (ToolPid > 0 && !Ends(ToolPid)) {
+      ADD_FAILURE() << Tool << " outlived its server";
+      ::kill(ToolPid, SIGKILL);
+    }
   }
 }
 

@@ -346,6 +346,40 @@ TEST_F(Archiver, FoldersOfEndedProcessesAreRemovedAtFirstUse) {
   fs::remove_all(Root);
 }
 
+// At the start of every search, what processes that no longer run left goes from every root this process
+// could use, also from a root it has used before (and so does not clear again at its use) and from this
+// user's own root beside the shared one; folders of running processes, of this process and names of any
+// other form stay.
+TEST_F(Archiver, FoldersOfEndedProcessesAreRemovedAtEverySearchStart) {
+  const fs::path Shared = Temp_ / kTempArchiveRootName;
+  const fs::path Own = Temp_ / (std::string(kTempArchiveRootName) + "-" + std::to_string(::geteuid()));
+  std::string Mine;
+  auto A = OpenCopy("x.zip");
+  A->MakeTempFolder(0, Mine);  // the shared root is in use by this process from now on
+  const pid_t Ended = ::fork();
+  if (Ended == 0) ::_exit(0);
+  ASSERT_GT(Ended, 0);
+  ASSERT_EQ(::waitpid(Ended, nullptr, 0), Ended);
+  for (int Round = 0; Round < 2; ++Round) {  // the second time with nothing left to remove
+    std::vector<fs::path> Gone, Kept{Mine};
+    for (const fs::path& Root : {Shared, Own}) {
+      Gone.push_back(Root / FolderTagOf(Ended, "ac"));
+      WriteAll(Gone.back() / "copy.txt", "a person's text");
+      Kept.push_back(Root / FolderTagOf(::getppid(), "ab"));
+      Kept.push_back(Root / "notes");
+      fs::create_directories(Kept.end()[-2]);
+      fs::create_directories(Kept.back());
+    }
+    ::chmod(Own.c_str(), 0700);
+    RemoveEndedTempFolders();
+    for (const fs::path& Folder : Gone) EXPECT_FALSE(fs::exists(Folder)) << Folder << " " << Round;
+    for (const fs::path& Folder : Kept) EXPECT_TRUE(fs::exists(Folder)) << Folder << " " << Round;
+  }
+  A.reset();
+  fs::remove_all(Shared);
+  fs::remove_all(Own);
+}
+
 // A process ended by an interrupt, a termination or a hang-up removes its temporary folders first.
 TEST_F(Archiver, EndingSignalRemovesTheProcessFolders) {
   for (const int Signal : {SIGTERM, SIGINT, SIGHUP}) {

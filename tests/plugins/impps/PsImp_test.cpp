@@ -204,4 +204,42 @@ TEST(PostScriptConverterStop, TheRunFolderGoesBeforeTheWaitForTheServer) {
   EXPECT_TRUE(std::filesystem::is_empty(Temp));
 }
 
+// A server ended by an ending signal that the converter did not send: when the host is being ended too
+// (the signal went to the whole process group, and the server ended on it first), the document is not
+// reported as failed, as a stopped one is not; a server ended alone is the conversion's failure. The
+// stand-in server beside a copy of the library ends itself with the signal once the host may see it.
+TEST(PostScriptConverterStop, AServerEndedWithItsHostIsNoFailure) {
+  struct TCase {
+    bool HostEnding;
+    const char* Error;
+  };
+  for (const TCase& C : {TCase{true, "User canceled"}, TCase{false, "The conversion server was ended"}}) {
+    TTestFolder Folder;
+    const std::string Lib = Folder.Path + "/lib", Temp = Folder.Path + "/tmp";
+    std::filesystem::create_directory(Lib);
+    std::filesystem::create_directory(Temp);
+    std::filesystem::copy_file(SCRYLINE_IMPPS, Lib + "/impps.so");
+    const std::string Server = Folder.Write("lib/qvcnvsrv",
+                                            "#!/bin/sh\n"
+                                            ": > \"$(dirname \"$0\")/../ending\"\n"
+                                            "kill -TERM $$\n"
+                                            "sleep 30\n");
+    std::filesystem::permissions(Server, std::filesystem::perms::owner_all);
+    TQVConverter Converter;
+    ASSERT_EQ(Converter.Load(Lib + "/impps.so"), kConverterLoaded) << Converter.LoadErrorText;
+    TTempDirScope Scope(Temp);
+    const std::string Ending = Folder.Path + "/ending";
+    const TConvertProgressEvent Host = [&Ending, &C](TQVConverter*, int32_t, int32_t) {
+      return !(C.HostEnding && TestFileExists(Ending));
+    };
+    std::string Error;
+    int32_t Size = 0;
+    const TResultBlock Block =
+        Converter.ConvertFile(Folder.Write("doc.ps", "%!PS\n"), false, Host, Error, Size);
+    EXPECT_FALSE(Block) << C.HostEnding;
+    EXPECT_EQ(Error, C.Error) << C.HostEnding;
+    EXPECT_TRUE(std::filesystem::is_empty(Temp)) << C.HostEnding;
+  }
+}
+
 }  // namespace
