@@ -704,7 +704,7 @@ void TBaseArcLibWrapper::AllMemBegin(const TArcDecideEvent& Decide, bool Listing
     ItemActive_ = false;
     PrevExtracted_ = false;
     // The caller knows the archive (which may be a temporary file here): the item is named alone.
-    Note("Can't extract \"" + Name + "\": it holds 2 GB or more", Name);
+    Note(TooLargeItemText(Name), Name);
     return;
   }
 

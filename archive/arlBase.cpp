@@ -95,6 +95,10 @@ std::string ArlErrorText(int32_t Code) {
   return "";
 }
 
+std::string TooLargeItemText(const std::string& ItemName) {
+  return "Can't extract \"" + ItemName + "\": it holds 2 GB or more";
+}
+
 // --- Memory output and header lists ----------------------------------------------------------------------
 
 void TDecompMemoryStream::AddRecord(const TDecompRecord& Record) {

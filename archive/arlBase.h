@@ -87,6 +87,8 @@ enum TArlError : int32_t {
 
 // The resource text of an error code ("Bad file header"); "" for a code without text.
 std::string ArlErrorText(int32_t Code);
+// What is said of an item that holds 2 GB or more, which cannot be delivered.
+std::string TooLargeItemText(const std::string& ItemName);
 
 // The library's exception: its message is the text of ErrorCode. Reported is true when the error has
 // already gone through OnError (RaiseError), so that the run's frame does not report it twice.

@@ -21,6 +21,7 @@ bool TForwardStream::ProduceChunk() {
   const int32_t N = Producer_ ? Producer_(Chunk.Data.get(), ChunkSize_) : 0;
   if (N <= 0) {
     Ended_ = true;
+    LimitReached_ = N < 0;
     Spare_.push_back(std::move(Chunk));
     return false;
   }

@@ -10,7 +10,8 @@
 //     finish) gives the same bytes as when it is drained directly;
 //   - a seek forward reads and discards; a seek back further than the bytes kept, or to the end, raises
 //     EStreamError "Seek not implemented" (ReadAt and the other header readers take that as a short read);
-//   - reading past the end gives 0 bytes; Ended() and Produced() tell where the data ended.
+//   - reading past the end gives 0 bytes; Ended() and Produced() tell where the data ended, and
+//     LimitReached() whether the producer ended it at a limit of its own while the data went on.
 //
 // Ownership and threads: the producer is the stream's; whatever it reads must outlive the stream. One
 // thread at a time.
@@ -26,7 +27,8 @@
 
 class TForwardStream : public TStream32 {
  public:
-  // Fills Buffer with up to Capacity bytes and answers how many; 0 ends the data for good.
+  // Fills Buffer with up to Capacity bytes and answers how many; 0 ends the data for good, and a negative
+  // count ends it at a limit of the producer's (there is more data than it may give).
   using TProducer = std::function<int32_t(uint8_t* Buffer, int32_t Capacity)>;
 
   TForwardStream(TProducer Producer, int32_t ChunkSize, int64_t KeepBytes);
@@ -43,6 +45,8 @@ class TForwardStream : public TStream32 {
   bool Ended() const { return Ended_; }
   // The bytes produced so far.
   int64_t Produced() const { return Produced_; }
+  // The producer ended the data at its limit, not at the data's end.
+  bool LimitReached() const { return LimitReached_; }
 
  protected:
   bool Has64BitSeek() const override { return true; }
@@ -66,4 +70,5 @@ class TForwardStream : public TStream32 {
   int64_t Produced_ = 0;
   int64_t Pos_ = 0;
   bool Ended_ = false;
+  bool LimitReached_ = false;
 };

@@ -87,8 +87,8 @@ TUnGZip::TDecoded TUnGZip::DecodeCompress(TStream32& Stream, int64_t Cap, const 
 }
 
 TUnGZip::TDecoded TUnGZip::Decode(TKind Kind, TStream32& Stream, int64_t StreamSize, const TLzhSink& Sink) {
-  return Kind == gkGzip ? DecodeGzip(Stream, StreamSize, kMaxOutput, Sink)
-                        : DecodeCompress(Stream, kMaxOutput, Sink);
+  return Kind == gkGzip ? DecodeGzip(Stream, StreamSize, MaxOutput, Sink)
+                        : DecodeCompress(Stream, MaxOutput, Sink);
 }
 
 void TUnGZip::WriteDecoded(const uint8_t* Buffer, int32_t Count, int64_t& Written) {
@@ -168,7 +168,7 @@ void TUnGZip::ExtractArchive(TStream32* Stream) {
     DoProgress(Percent(static_cast<double>(StreamSize), static_cast<double>(Stream->Position())), 0);
   };
   if (Kind == gkGzip) {
-    TGzipInflater Inflater(*Stream, StreamSize, kMaxOutput, [this] { return GetCancel(); });
+    TGzipInflater Inflater(*Stream, StreamSize, MaxOutput, [this] { return GetCancel(); });
     if (OnStreamQuery && OnStreamQuery(TStreamQuery{Item.Name})) {
       // The entry's first bytes tell the owner what it holds; they stay kept for the count.
       std::vector<uint8_t> Buffer(kOutputChunk);
@@ -189,7 +189,7 @@ void TUnGZip::ExtractArchive(TStream32* Stream) {
     ReserveDeclared();
     Counted = Drain(Inflater, Keep);
   } else if (Kind == gkCompress) {
-    Counted = DecodeCompress(*Stream, kMaxOutput, Keep);
+    Counted = DecodeCompress(*Stream, MaxOutput, Keep);
   }
   if (Kind != gkOther) {
     if (GetCancel()) return;
@@ -273,7 +273,8 @@ void TUnGZip::StreamEntry(TStream32& Stream, int64_t StreamSize, TGzipInflater& 
         const int32_t N = Inflater.Next(Buffer, Capacity);
         if (Draining && N > 0)
           DoProgress(Percent(static_cast<double>(StreamSize), static_cast<double>(Stream.Position())), 0);
-        return N;
+        // Output stopped at MaxOutput with more to come: the reader must not take that for the end.
+        return N <= 0 && Inflater.Error() == errWritingFile ? -1 : N;
       },
       kOutputChunk, kStreamKeepBytes);
 
@@ -310,6 +311,9 @@ void TUnGZip::StreamEntry(TStream32& Stream, int64_t StreamSize, TGzipInflater& 
   if (GetCancel()) return;
   const int32_t Error = Inflater.Error();
   if (Error != 0 && Error != errWritingFile) DoError(Item.Name, "", Error);
+  // The trailer gave the size modulo 4 GB, which let the entry be offered; it holds more than can be
+  // delivered, said as for an entry known to be that large (the report covers its failed check).
+  if (Error == errWritingFile) DoError(ArchiveFile, TooLargeItemText(Item.Name), 0, Item.Name);
   if (!Begun) {
     DoProgress(100, 100);
     return;

@@ -26,7 +26,9 @@
 // not counted first; it is offered with the size the last trailer declares (exact when those bytes were
 // all of it) and, taken as a stream, handed to OnStreamEntry as a TForwardStream that inflates as it is
 // read, each member once. What the reader leaves is inflated after it returns, so that every member is
-// still checked; a fault is reported as the count reports it, and fails the entry's check.
+// still checked; a fault is reported as the count reports it, and fails the entry's check. An entry that
+// turns out to hold kMaxOutput bytes or more (its trailer keeps the size modulo 4 GB) ends the stream at
+// that point as a limit, not as the end of the data, and is reported as holding 2 GB or more.
 //
 // Ownership and threads: as TUnBase.
 #pragma once
@@ -49,6 +51,8 @@ class TUnGZip : public TUnBase {
   TNestedTarEvent OnNestedTarFile;
 
   static constexpr int64_t kMaxOutput = int64_t{1} << 31;
+  // Where output stops: kMaxOutput; tests lower it to reach the limit without decoding gigabytes.
+  int64_t MaxOutput = kMaxOutput;
   static constexpr int32_t kMaxMembers = TGzipInflater::kMaxMembers;
   static constexpr int32_t kOutputChunk = TGzipInflater::kChunk;
   // The most decompressed bytes that the walk keeps for the extraction; a larger entry is decoded again.

@@ -102,7 +102,8 @@ void TUnTar::ExtractForward(TStream32& Stream) {
     if (R == trEnd) {
       // A zero block ends the archive; fewer than 512 bytes left mean it was cut short. The block just
       // read is still kept by the stream.
-      if (ReadAt(Stream, Pos, kTarBlockSize).size() < static_cast<size_t>(kTarBlockSize))
+      if (ReadAt(Stream, Pos, kTarBlockSize).size() < static_cast<size_t>(kTarBlockSize) &&
+          !StoppedAtLimit(Stream))
         ReportTruncation(Pos);
       break;
     }
@@ -145,7 +146,9 @@ void TUnTar::ExtractForward(TStream32& Stream) {
     if (CutReported_) break;  // the data ended inside the entry, reported as it was found
     // Skips what was not read of the data; data that runs past the end makes the entry the last one.
     if (H.Size > 0 && (H.Torn || EndsBefore(Stream, H.DataPos + H.Size, End))) {
-      if (End < 0) {
+      if (StoppedAtLimit(Stream)) {
+        // Said by the stream's producer.
+      } else if (End < 0) {
         ReportTruncation(H.NextPos);
       } else {
         // Only the last bytes are still kept: the headers after the entry are looked for there.
@@ -204,6 +207,9 @@ void TUnTar::ExtractEntry(TStream32& Stream, const TTarHeader& H) {
     DoError(Item.Name, E.Message(), errReadingFile);
   }
   CloseOutput(faArchive, Item.DosDateTime, CurrentOutputName);
+  // An entry that a stream's limit cut is neither whole nor damaged: it ends unchecked, and so is not
+  // delivered, the limit being reported by the stream's producer.
+  if (!Copied && StoppedAtLimit(Stream)) return;
   // No checksum covers the data: the register is made to agree exactly when every byte came.
   Crc32Reg = 0;
   CheckCrc(ckCrc32, Copied ? 0u : 1u);
@@ -261,6 +267,11 @@ bool TUnTar::EndsBefore(TStream32& Stream, int64_t Pos, int64_t& End) {
     }
     if (At >= Pos - 1) return false;
   }
+}
+
+bool TUnTar::StoppedAtLimit(TStream32& Stream) {
+  auto* Forward = dynamic_cast<TForwardStream*>(&Stream);
+  return Forward != nullptr && Forward->LimitReached();
 }
 
 int64_t TUnTar::ForwardEnd(TStream32& Stream) {
@@ -331,7 +342,7 @@ void TUnTar::ReportBadHeader(TStream32& Stream, int64_t Start, int64_t End) {
   // The archive ends inside the records or before the header they are for: it was cut short, nothing is
   // damaged.
   if (Cut) {
-    ReportTruncation(Start);
+    if (!StoppedAtLimit(Stream)) ReportTruncation(Start);
     return;
   }
   if (Block.size() == static_cast<size_t>(kTarBlockSize)) {
@@ -347,6 +358,10 @@ void TUnTar::ReportBadHeader(TStream32& Stream, int64_t Start, int64_t End) {
 
 void TUnTar::ReportShortCopy(TStream32& Stream, const TTarHeader& H) {
   if (H.Torn) return;
+  if (StoppedAtLimit(Stream)) {
+    CutReported_ = true;
+    return;
+  }
   const int64_t End = ForwardEnd(Stream);
   if (End < 0) {
     DoError(Item.Name, "", errReadingFile);
@@ -365,6 +380,7 @@ bool TUnTar::EndsWithEndMarker(TStream32& Stream, int64_t End) {
 }
 
 void TUnTar::ReportCutShort(TStream32& Stream, const TTarHeader& H, int64_t From, int64_t End) {
+  if (StoppedAtLimit(Stream)) return;
   const std::string Name = ItemName(H);
   std::string Text = "\"";
   Text += Name + "\" is cut short: its header claims " + std::to_string(H.Size) +

@@ -31,7 +31,9 @@
 // bytes are no longer kept is not delivered, and the entries lost after it are named from those bytes;
 // after a bad header the stream is read on, forward, to name the entries lost with it. The stream is
 // asked to step back only inside a format 1.0 sparse map (at most kMaxSparseMapBytes) and within the
-// last blocks read; it must keep that much (kForwardKeepBytes).
+// last blocks read; it must keep that much (kForwardKeepBytes). A stream that its producer ends at a
+// limit (more data than it may give) is not cut short: the reader stops there without a report, and the
+// entry the limit cut ends unchecked and undelivered; the producer names the limit.
 //
 // Ownership and threads: as TUnBase.
 #pragma once
@@ -96,6 +98,8 @@ class TUnTar : public TUnBase {
   static bool EndsBefore(TStream32& Stream, int64_t Pos, int64_t& End);
   // For a forward-only stream whose data has ended: where it ended; -1 when it has not or is no such stream.
   static int64_t ForwardEnd(TStream32& Stream);
+  // Whether Stream is a forward stream that its producer ended at a limit (more data than it may give).
+  static bool StoppedAtLimit(TStream32& Stream);
 
   // The cut of the entry extracted last was reported while it was copied (a forward stream).
   bool CutReported_ = false;

@@ -1,7 +1,9 @@
 #include "archive/zip/arlUnZip.h"
 
 #include <algorithm>
+#include <functional>
 #include <new>
+#include <unordered_set>
 
 #include "archive/arlDisks.h"
 #include "archive/arlGbls.h"
@@ -116,6 +118,8 @@ void TUnZip::ExtractArchive(TStream32* Stream) {
   Spans_.clear();
   Boundaries_.clear();
   LocalSizesOffset_ = -1;
+  WalkedNames_.clear();
+  NamelessCount_ = 0;
   if (!In_) return;
 
   // The detection's positions are those of the file opened; a split set's run moves them to its joined
@@ -145,6 +149,8 @@ void TUnZip::ExtractArchive(TStream32* Stream) {
     WalkCentral();
   else
     WalkLocal();
+  SettleNameless();
+  WalkedNames_.clear();
   // Entries found by their local headers in a split set: one whose data runs into a missing volume (or
   // through a volume cut short) is lost with it.
   if (Volumes_ && !(ZipFlags & zfCentralHeader)) DropLostEntries();
@@ -197,12 +203,63 @@ bool TUnZip::ReadName(int64_t Position, const TZipFileFields& F, bool FromOem, s
   return Raw.size() == Want;
 }
 
-bool TUnZip::Selected(const std::string& Name, int64_t Pos) {
-  if (Name.empty()) {
-    DoError(ArchiveFile, "entry without a name at offset " + std::to_string(Pos), errBadFileHeader);
-    return false;
+bool TUnZip::Selected(const TZipEntry& E) {
+  if (E.Nameless) return true;
+  WalkedNames_.push_back(std::hash<std::string>()(E.Name));
+  return MatchFileSpec(E.Name, FileSpec, {}, true);
+}
+
+std::string TUnZip::NamelessBase() const {
+  std::string Dir, Name;
+  SplitFileName(ArchiveFile, Dir, Name);
+  const size_t Dot = Name.rfind('.');
+  // A name without extension would be the archive's own when the entry is extracted beside it.
+  if (Dot == std::string::npos || Dot == 0) return Name + ".out";
+  return Name.substr(0, Dot);
+}
+
+namespace {
+
+// The name of the Index-th entry without a name (counted from 1).
+std::string NamelessName(const std::string& Base, uint32_t Index) {
+  return Index <= 1 ? Base : Base + " (" + std::to_string(Index) + ")";
+}
+
+}  // namespace
+
+void TUnZip::NameNameless(TZipEntry& E) {
+  E.Nameless = true;
+  E.NamelessIndex = ++NamelessCount_;
+  E.Name = NamelessName(NamelessBase(), E.NamelessIndex);
+}
+
+void TUnZip::SettleNameless() {
+  if (NamelessCount_ == 0) return;
+  // The names are settled from what the whole walk saw, so that one run names an entry as another run
+  // selects it. A hash that two names share only passes over one more number.
+  std::sort(WalkedNames_.begin(), WalkedNames_.end());
+  auto Walked = [this](const std::string& Name) {
+    return std::binary_search(WalkedNames_.begin(), WalkedNames_.end(), std::hash<std::string>()(Name));
+  };
+  const std::string Base = NamelessBase();
+  uint32_t Last = 0;
+  std::vector<TZipEntry> Kept;
+  Kept.reserve(Entries_.size());
+  for (TZipEntry& E : Entries_) {
+    if (E.Nameless) {
+      uint32_t Index = std::max(E.NamelessIndex, Last + 1);
+      while (Walked(NamelessName(Base, Index))) ++Index;
+      Last = Index;
+      E.Name = NamelessName(Base, Index);
+      if (!MatchFileSpec(E.Name, FileSpec, {}, true)) {
+        TotalPacked -= static_cast<int64_t>(E.Fields.CompressedSize);
+        TotalUnpacked -= static_cast<int64_t>(E.Fields.UncompressedSize);
+        continue;
+      }
+    }
+    Kept.push_back(std::move(E));
   }
-  return MatchFileSpec(Name, FileSpec, {}, true);
+  Entries_.swap(Kept);
 }
 
 bool TUnZip::AddEntry(const TZipEntry& E) {
@@ -398,6 +455,15 @@ int64_t TUnZip::WalkCentralRun(int64_t Pos, bool Unsigned, uint64_t& Read, int64
               errBadFileHeader);
     ++Read;
     TakeUnicodeName(NamePos, C.NameLength, Extra, E.Name);
+    if (E.Name.empty()) {
+      // A record without a name: its local header's name when it gives one, else one of the archive's.
+      uint8_t LH[kZipLocalSize];
+      if (!Spanned() && ReadExactAt(*In_, LocalAt, LH, kZipLocalSize) && ZipLocalForm(LH) == zsPlain) {
+        const TZipLocalHeader L = ParseZipLocalHeader(LH);
+        if (!ReadName(LocalAt + kZipLocalSize, L, E.OemName, E.Name)) E.Name.clear();
+      }
+      if (E.Name.empty()) NameNameless(E);
+    }
     uint64_t Offset = C.LocalHeaderOffset;
     uint16_t Disk = C.DiskNumberStart;
     std::string Damage = ApplyZip64Extra(Extra.data(), Extra.size(), E.Fields, &Offset, &Disk);
@@ -416,14 +482,14 @@ int64_t TUnZip::WalkCentralRun(int64_t Pos, bool Unsigned, uint64_t& Read, int64
     std::string Lost;
     if (Volumes_ && Damage.empty() &&
         !Volumes_->Place(Disk, Offset, E.Fields.CompressedSize, E.LocalOffset, Lost)) {
-      if (Selected(E.Name, Pos)) DoError(E.Name, Lost, 0);
+      if (Selected(E)) DoError(E.Name, Lost, 0);
       Pos = Next;
       continue;
     }
     int32_t Listed = -1;
     int64_t End = -1;
     bool Measured = false;  // LocalSpan ran (a failure would fail again)
-    if (Selected(E.Name, Pos)) {
+    if (Selected(E)) {
       if (!Damage.empty()) {
         DoError(E.Name, Damage, errBadFileHeader);
       } else {
@@ -763,7 +829,7 @@ uint64_t TUnZip::RecoverFromLocalHeaders() {
       }
       ++Found;
       int32_t Listed = -1;
-      if (Selected(E.Name, At)) {
+      if (Selected(E)) {
         DoError(E.Name,
                 "not listed by the damaged central directory, read from its local header at offset " +
                     std::to_string(At),
@@ -917,19 +983,33 @@ void TUnZip::WalkLocal() {
       break;
     }
     // An entry written before its sizes were known (compressed size 0, a data descriptor behind the
-    // data) is measured by its data descriptor.
+    // data) is measured by its data descriptor, signed or not. One followed at once by the next header
+    // holds nothing (the descriptor left out). Without a descriptor before the end of the file the
+    // entry was cut short, and so was the archive: the entries before it are all there is.
     const int64_t DataStart = ExtraPos + int64_t{L.ExtraLength};
-    bool Measured = false;
-    if ((L.Flags & zgDataDescriptor) && E.Fields.CompressedSize == 0)
-      Measured = FindDataDescriptor(DataStart, In_->Size(), Zip64, E.Fields);
-    if (Selected(E.Name, Pos) && !AddEntry(E)) break;
+    int64_t DescriptorEnd = -1;
+    if ((L.Flags & zgDataDescriptor) && E.Fields.CompressedSize == 0) {
+      uint8_t Next[4];
+      if (FindDataDescriptor(DataStart, In_->Size(), Zip64, E.Fields)) {
+        DescriptorEnd = DataStart + static_cast<int64_t>(E.Fields.CompressedSize) + (Zip64 ? 24 : 16);
+      } else if (ReadExactAt(*In_, DataStart, Next, 4) &&
+                 (ZipLocalForm(Next) != zsNone || IsZipRecordAfterEntries(Next))) {
+        // Measured as empty: the walk goes on at that header.
+      } else if (!FindUnsignedDescriptor(DataStart, Zip64, L.Method == zmStored && !(L.Flags & zgEncrypted),
+                                         E.Fields, DescriptorEnd)) {
+        if (!GetCancel()) ReportTruncation(Pos);
+        break;
+      }
+    }
+    if (E.Name.empty()) NameNameless(E);
+    if (Selected(E) && !AddEntry(E)) break;
     Pos = DataStart + static_cast<int64_t>(E.Fields.CompressedSize);
     if (Pos > In_->Size()) {  // the entry fails when it is extracted; what would follow it is lost
       ReportTruncation(Pos);
       break;
     }
-    if (Measured)
-      Pos += Zip64 ? 24 : 16;
+    if (DescriptorEnd >= 0)
+      Pos = DescriptorEnd;
     else if (L.Flags & zgDataDescriptor)
       Pos = SkipDataDescriptor(Pos, Zip64);
     Broken = false;
@@ -942,6 +1022,52 @@ void TUnZip::WalkLocal() {
   // entries are all there, but the archive was cut short.
   else if (!Broken && Pos > First && !Spanned() && !Volumes_ && !GetCancel() && CutInsideTrailingRecords(Pos))
     DoError(ArchiveFile, "The archive is cut short inside its central directory or end record", 0);
+}
+
+bool TUnZip::FindUnsignedDescriptor(int64_t DataStart, bool Zip64, bool Stored, TZipFileFields& F,
+                                    int64_t& End) {
+  // One pass over the bytes from DataStart, a block at a time; each block is read with the longest
+  // descriptor and the signature after it beyond its end, so that every position can be judged from it.
+  constexpr int64_t kBlock = 65536;
+  constexpr int64_t kLookAhead = 24;  // a 64-bit descriptor (20 bytes) and 4 bytes of what follows
+  const int64_t Size = In_->Size();
+  uint32_t Crc = kCrcStart;  // of the bytes [DataStart, the position looked at)
+  auto Le64 = [](const uint8_t* P) { return GetLE32(P) | (uint64_t{GetLE32(P + 4)} << 32); };
+  // What follows a descriptor ending at Next: the next record, the part of one that the end of the file
+  // left, or nothing at all.
+  auto FollowedWell = [Size](const uint8_t* P, int64_t Next) {
+    const int64_t Left = Size - Next;
+    if (Left <= 0) return Left == 0;
+    if (Left < 4) return P[0] == 'P' && (Left < 2 || P[1] == 'K');
+    return ZipLocalForm(P) == zsPlain || IsZipRecordAfterEntries(P);
+  };
+  std::vector<uint8_t> B;
+  for (int64_t At = DataStart; At + 12 <= Size && !GetCancel(); At += kBlock) {
+    B = ReadAt(*In_, At, static_cast<int32_t>(std::min(kBlock + kLookAhead, Size - At)));
+    const auto Got = static_cast<int64_t>(B.size());
+    if (Got < 12) return false;
+    for (int64_t I = 0; I < std::min(kBlock, Got - 11); ++I) {
+      const uint8_t* P = B.data() + I;
+      const auto Distance = static_cast<uint64_t>(At + I - DataStart);
+      const uint32_t DescriptorCrc = GetLE32(P);
+      for (const bool Wide : {Zip64, !Zip64}) {
+        const int64_t Length = Wide ? 20 : 12;
+        if (I + Length > Got) continue;
+        const uint64_t Packed = Wide ? Le64(P + 4) : GetLE32(P + 4);
+        const uint64_t Unpacked = Wide ? Le64(P + 12) : GetLE32(P + 8);
+        if (Packed != Distance || Unpacked >= kZip64Limit) continue;
+        if (Stored && (Unpacked != Packed || DescriptorCrc != (Crc ^ kCrcStart))) continue;
+        if (!FollowedWell(P + Length, At + I + Length)) continue;
+        F.Crc32 = DescriptorCrc;
+        F.CompressedSize = Packed;
+        F.UncompressedSize = Unpacked;
+        End = At + I + Length;
+        return true;
+      }
+      if (Stored) Crc = Crc32Byte(*P, Crc);
+    }
+  }
+  return false;
 }
 
 bool TUnZip::CutInsideTrailingRecords(int64_t Pos) {

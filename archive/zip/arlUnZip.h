@@ -20,12 +20,24 @@
 //     be read; a header without its signature ends it as well, reported ("Bad file header") unless it is
 //     one of the records that follow the entries (central directory, end records);
 //   - in the local walk, a data descriptor behind an entry's data is stepped over; an entry whose local
-//     compressed size is 0 before a data descriptor is measured by that descriptor;
+//     compressed size is 0 before a data descriptor is measured by that descriptor: a signed one whose
+//     compressed size is its distance from the data, else the first unsigned one that gives that
+//     distance and is followed by the next record, a part of one, or the end of the file (stored data
+//     must also give the descriptor's CRC and both sizes); one whose data is followed at once by a
+//     header is empty. Each search starts where the previous entry ended and the walk goes on behind
+//     what it found, so the file is scanned once. An entry whose
+//     descriptor cannot be found ends the walk, reported as the end of the file (a writer that streams
+//     its output was stopped inside the entry);
 //   - the next header's position is computed in 64 bits from the fixed part and the lengths that follow
 //     it, so it always lies after the current one (no walk can loop), and the walk ends past the file;
 //   - at most kMaxZipEntries entries are taken; more end the walk with "Bad file header";
 //   - names are read up to 255 bytes, the rest skipped; "." and ".." never lead outside the output folder
-//     (the frame's BuildOutputName); an entry without a name is "Bad file header";
+//     (the frame's BuildOutputName). An entry without a name (a writer given its data on standard input
+//     stores none) takes the one its local header gives when only the central record's is empty, else
+//     the archive's file name without its extension ("name.out" for a file without one); further
+//     entries without a name add " (2)", " (3)", ..., and a name that another entry has is passed over,
+//     so that each of them can be extracted by its name. They are selected by that name once the walk
+//     has seen every name;
 //   - names, sizes and offsets come from the central record, completed by its ZIP64 extra field where a
 //     field holds 0xFFFFFFFF (0xFFFF for the disk); a ZIP64 field too short for the values it must give,
 //     a value of 2^62 or more, or (in a single file) a local header offset or compressed size beyond the
@@ -120,7 +132,9 @@ class TUnZip : public TUnBase {
     uint32_t Attributes = 0;  // DOS attributes (known from the central header only)
     uint32_t DiskStart = 0;   // counted from 0
     int64_t LocalOffset = 0;
-    bool OemName = false;  // the stored name is in the OEM code page
+    bool OemName = false;        // the stored name is in the OEM code page
+    bool Nameless = false;       // no header gives a name: Name is made from the archive's (SettleNameless)
+    uint32_t NamelessIndex = 0;  // counted from 1 in the order the walk met them
   };
   // Where an entry's header and data lie in the file (central walk of a single file). Entries refused
   // as damaged have none.
@@ -180,6 +194,12 @@ class TUnZip : public TUnBase {
   // Where the next local header lies when the entry's data (ending at Pos) is followed by a data
   // descriptor (with 64-bit sizes when Zip64); Pos when none can be recognised.
   int64_t SkipDataDescriptor(int64_t Pos, bool Zip64);
+  // Measures data written before its sizes whose data descriptor has no signature: the first position
+  // from DataStart where a descriptor (sizes of 64 bits when Zip64 is tried first, then the others) gives
+  // its distance from DataStart as the compressed size, and is followed by the next record, a part of
+  // one, or the end of the file; for Stored data the CRC of the bytes before it and equal sizes too.
+  // F := its CRC and sizes, End := where it ends; false when there is none before the end of the file.
+  bool FindUnsignedDescriptor(int64_t DataStart, bool Zip64, bool Stored, TZipFileFields& F, int64_t& End);
   // Measures data written before its sizes: finds, in [DataStart, Limit), the signed data descriptor
   // whose compressed size is its distance from DataStart (64-bit sizes when Zip64). F := its CRC and
   // sizes; false when there is none.
@@ -205,8 +225,19 @@ class TUnZip : public TUnBase {
   // Reads the fixed part of Size bytes at Pos; true when FormOf finds its readable signature. A walk ends
   // at anything else: reported unless it is a record that follows the entries normally.
   bool ReadWalkRecord(int64_t Pos, int32_t Size, TZipSignatureForm (*FormOf)(const uint8_t*), uint8_t* H);
-  // An empty name is reported; otherwise whether FileSpec selects Name.
-  bool Selected(const std::string& Name, int64_t Pos);
+  // Whether FileSpec selects E; an entry without a name is selected by SettleNameless once every name
+  // is known. Notes every stored name walked.
+  bool Selected(const TZipEntry& E);
+  // E.Name := the name of the next entry without a stored name, for now; E.Nameless := true.
+  void NameNameless(TZipEntry& E);
+  // Gives each listed entry without a name one that no other entry walked has, and leaves out those
+  // FileSpec does not select by it.
+  void SettleNameless();
+  // The archive's file name without its extension: what an entry without a name is called.
+  std::string NamelessBase() const;
+  // Hashes of the stored names walked, and how many entries without a name were met.
+  std::vector<size_t> WalkedNames_;
+  uint32_t NamelessCount_ = 0;
   // Adds a selected entry and counts it in the run's totals; false when the list is full.
   bool AddEntry(const TZipEntry& E);
   // Whether the local header of a central entry is there with the central record's method; End := the

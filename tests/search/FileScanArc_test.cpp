@@ -554,6 +554,35 @@ TEST_F(FileScanArc, BarInsideAnItemNameKeepsEachItemItsOwnPath) {
   }
 }
 
+// Entries stored without a name (an archiver given its data on standard input writes one) are searched
+// under the archive's name without its extension, numbered past a name another entry has, also inside
+// another archive; each hit reopens its own entry, in memory and through a file.
+TEST_F(FileScanArc, EntriesWithoutANameAreSearchedUnderNamesOfTheirOwn) {
+  Tree_.File("d/s.zip", StoredZip({{"", "needle one"}, {"s", "needle named s"}, {"", "needle two"}}));
+  Tree_.File("d/o.zip", StoredZip({{"inner.zip", StoredZip({{"", "needle inside"}})}}));
+  EXPECT_EQ(Run("s.zip"), (Names{"d/s.zip|s (2)", "d/s.zip|s", "d/s.zip|s (3)"}));
+  EXPECT_EQ(Log_.Errors.size(), 0u);
+  std::vector<std::vector<std::string>> Paths;
+  for (const TFoundFileInfo& Info : Log_.Infos) Paths.push_back(Info.ItemPath);
+  EXPECT_EQ(Run("o.zip"), (Names{"d/o.zip|inner.zip|inner"}));
+  EXPECT_EQ(Log_.Errors.size(), 0u);
+  for (const TFoundFileInfo& Info : Log_.Infos) Paths.push_back(Info.ItemPath);
+  const Names Expected = {"needle one", "needle named s", "needle two", "needle inside"};
+  ASSERT_EQ(Paths.size(), Expected.size());
+  for (size_t I = 0; I < Paths.size(); ++I) {
+    SCOPED_TRACE(Paths[I].back());
+    const std::string& Bytes = Expected[I];
+    const auto Size = static_cast<int32_t>(Bytes.size());
+    TArcBlockPtr Block(ExtractArchivePathToMemory(Paths[I], Size, nullptr));
+    ASSERT_NE(Block.get(), nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(Block.get()), Bytes.size()), Bytes);
+    const std::string File = Temp_ + "/reopened.txt";
+    ExtractArchivePathToFile(Paths[I], File, false, nullptr, nullptr, nullptr);
+    EXPECT_EQ(ReadFileBytes(File), Bytes);
+    fs::remove(File);
+  }
+}
+
 // An executable that holds no archive is a plain file, on disk and inside an archive: found, with no
 // message. One that holds a ZIP is walked as that archive.
 TEST_F(FileScanArc, ExecutablesWithoutArchiveAreScannedAsPlainFiles) {

@@ -165,6 +165,61 @@ TEST(UnTarForward, AnEntryClaimingMoreThanTheArchiveHoldsIsNamedWithWhatItLoses)
   fs::remove_all(Temp);
 }
 
+// A stream whose producer stops at a limit of its own (more data than it may give) is not an archive cut
+// short: wherever the limit falls (inside a header, inside an entry's data, on a block boundary, inside
+// the end marker), the entries before it come out whole, the one it cuts is not delivered, and the reader
+// says nothing (the producer names the limit). The same stream ended as data shows the cut is reported.
+TEST(UnTarForward, AStreamStoppedAtItsLimitIsNotCutShort) {
+  using tarbytes::Entry;
+  const std::string A = "needle in a\n";
+  const std::string B(300000, 'b');
+  const std::string Tar =
+      Entry("a.txt", A) + Entry("b.bin", B) + Entry("c.txt", std::string(2000, 'c')) + tarbytes::End();
+  const size_t BData = 512 + 512 + 512;
+  const size_t C = BData + B.size() + (512 - B.size() % 512) % 512;
+  struct TCase {
+    size_t Limit;
+    Events Items;  // item names, in order
+  };
+  const TCase Cases[] = {
+      {1024 + 100, {"a.txt"}},                          // inside b.bin's header
+      {BData, {"a.txt"}},                               // right after it
+      {BData + 70000, {"a.txt"}},                       // inside its data, more than the stream keeps
+      {C, {"a.txt", "b.bin"}},                          // on the block boundary before c.txt
+      {C + 600, {"a.txt", "b.bin"}},                    // inside c.txt's data
+      {Tar.size() - 700, {"a.txt", "b.bin", "c.txt"}},  // inside the end marker
+  };
+  for (const TCase& Cs : Cases) {
+    SCOPED_TRACE(Cs.Limit);
+    for (const bool AtLimit : {true, false}) {
+      auto Give = [&Tar, Limit = Cs.Limit, AtLimit, At = size_t{0}](uint8_t* Buffer,
+                                                                    int32_t Capacity) mutable {
+        const size_t N = std::min<size_t>(static_cast<size_t>(Capacity), Limit - At);
+        if (N == 0) return AtLimit ? -1 : 0;
+        std::memcpy(Buffer, Tar.data() + At, N);
+        At += N;
+        return static_cast<int32_t>(N);
+      };
+      TForwardStream Data(Give, TUnBase::kCopyBlock, TUnTar::kForwardKeepBytes);
+      TBaseArcLibWrapper W;
+      std::string Msg;
+      ASSERT_TRUE(W.SetArcStream(Data, "limited.tar", Msg)) << Msg;
+      Events Items, Messages;
+      for (const std::string& E : ::Run(W))
+        (E.rfind("message ", 0) == 0 ? Messages : Items).push_back(E.substr(0, E.find(" date ")));
+      EXPECT_EQ(Data.LimitReached(), AtLimit);
+      if (AtLimit) {
+        Events Expected;
+        for (const std::string& Name : Cs.Items) Expected.push_back("item " + Name);
+        EXPECT_EQ(Items, Expected);
+        EXPECT_EQ(Messages, Events{});
+      } else {
+        EXPECT_FALSE(Messages.empty());  // the same place as the data's end is a cut
+      }
+    }
+  }
+}
+
 // A header that fails its checksum ends the walk, and its report names its own entry (by the name field it
 // still holds) and the entries whose headers follow it, which are lost with it: from the damaged header's
 // own size when that leads to a header the ones found in its data do not reach (a TAR stored in the

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <map>
 
 #include "archive/ace/arlUnAce2.h"
 #include "archive/cab/arlUnCab.h"
+#include "archive/gzip/arlUnGZip.h"
+#include "tests/archive/tar/TarBytes.h"
 #include "tests/archive/wrappers/WrapperTestUtil.h"
 
 namespace {
@@ -742,6 +745,102 @@ TEST_F(ArcLibWrapper, AnEntryTooLargeIsNamedAndTheNextIsRead) {
   });
   EXPECT_EQ(D.Memory, (std::map<std::string, std::string>{{"b", "foo\n"}}));
   EXPECT_EQ(Messages_, std::vector<std::string>{"Can't extract \"a\": it holds 2 GB or more"});
+}
+
+// A GZIP member of Size zero bytes after Head, made from one deflated run of zeros repeated: raw deflate
+// blocks that a full flush ends stand alone, so that gigabytes cost a few megabytes and no time.
+std::string GzipOfZerosAfter(const std::string& Head, int64_t Size) {
+  constexpr uInt kRun = 16u << 20;
+  auto Deflate = [](const std::string& In, int Flush) {
+    z_stream Z{};
+    deflateInit2(&Z, 9, Z_DEFLATED, -15, 9, Z_RLE);
+    std::string Out(deflateBound(&Z, static_cast<uLong>(In.size())) + 64, '\0');
+    Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(In.data()));
+    Z.avail_in = static_cast<uInt>(In.size());
+    Z.next_out = reinterpret_cast<Bytef*>(Out.data());
+    Z.avail_out = static_cast<uInt>(Out.size());
+    deflate(&Z, Flush);
+    Out.resize(Z.total_out);
+    deflateEnd(&Z);
+    return Out;
+  };
+  const std::string Zeros(kRun, '\0');
+  const std::string Run = Deflate(Zeros, Z_FULL_FLUSH);
+  const uLong RunCrc = crc32(0, reinterpret_cast<const Bytef*>(Zeros.data()), kRun);
+  std::string Gz("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10);
+  Gz += Deflate(Head, Z_FULL_FLUSH);
+  uLong Crc = crc32(0, reinterpret_cast<const Bytef*>(Head.data()), static_cast<uInt>(Head.size()));
+  int64_t Left = Size;
+  for (; Left >= kRun; Left -= kRun) {
+    Gz += Run;
+    Crc = crc32_combine(Crc, RunCrc, kRun);
+  }
+  const std::string Rest(static_cast<size_t>(Left), '\0');
+  Gz += Deflate(Rest, Z_FINISH);
+  Crc = crc32_combine(Crc, crc32(0, reinterpret_cast<const Bytef*>(Rest.data()), static_cast<uInt>(Left)),
+                      static_cast<z_off_t>(Left));
+  const uint64_t Total = Head.size() + static_cast<uint64_t>(Size);
+  for (const uint32_t V : {static_cast<uint32_t>(Crc), static_cast<uint32_t>(Total)})
+    for (int I = 0; I < 4; ++I) Gz += static_cast<char>((V >> (8 * I)) & 0xFF);
+  return Gz;
+}
+
+// A .tar.gz whose TAR holds more than the limit of 2 GB although its trailer, which keeps the size modulo
+// 4 GB, declares less, so that the TAR is offered as a stream: the stream stops at the limit, which is
+// said as the limit it is (as for a TAR declared 2 GB or more, refused before it is read), not as a TAR
+// cut short or a failed check; the entries before the limit are read. The limit is lowered here so that
+// the test does not inflate 2 GB; a trailer declaring a little more than 4 GB gives the same run.
+TEST_F(ArcLibWrapper, AGzipStreamBeyondTheLimitIsNamedAsTooLarge) {
+  using tarbytes::Entry;
+  constexpr int64_t kLimit = int64_t{64} << 20;
+  const std::string Head = Entry("a.txt", "a needle\n") + Entry("b.txt", "before the limit\n");
+  // big.bin, then the end marker: zeros all of it.
+  const int64_t Big = kLimit + (int64_t{16} << 20);
+  const std::string BigHeader = Entry("big.bin", "", Big);
+  WriteAll(Work_ / "big.tgz", GzipOfZerosAfter(Head + BigHeader, Big + 1024));
+  TBaseArcLibWrapper W;
+  std::string Msg;
+  ASSERT_TRUE(W.SetArcName((Work_ / "big.tgz").string(), Msg)) << Msg;
+  auto* Gzip = dynamic_cast<TUnGZip*>(W.GetDecoder());
+  ASSERT_NE(Gzip, nullptr);
+  Gzip->MaxOutput = kLimit;
+  W.OnMessage = [this](const std::string& M) { Messages_.push_back(M); };
+  std::vector<std::string> Inner;
+  std::vector<std::string> InnerMessages;
+  int64_t Offered = -1;
+  W.OnStreamQuery = [&Offered](const TArcStreamQuery& Query) {
+    if (Query.Head != nullptr) Offered = Query.Size;
+    return true;
+  };
+  W.OnStream = [&](TArcStreamItem& Item, bool&) {
+    TBaseArcLibWrapper Tar;
+    std::string TarMsg;
+    ASSERT_TRUE(Tar.SetArcStream(Item.Data, Item.ItemName, TarMsg)) << TarMsg;
+    Tar.OnMessage = [&InnerMessages](const std::string& M) { InnerMessages.push_back(M); };
+    Tar.ExtractAllMem((Dir_ / "inner").string(),
+                      [&Inner](TArcMemoryItem& Got, bool&) {
+                        // The bytes of small items only: a failure must not print megabytes.
+                        const auto* Bytes = static_cast<const char*>(Got.Block.get());
+                        Inner.push_back(Got.ItemName + " " +
+                                        (Got.Size <= 64 ? std::string(Bytes, Got.Size)
+                                                        : std::to_string(Got.Size) + " bytes"));
+                      },
+                      nullptr,
+                      [](TArcDecideItem& Decided) {
+                        Decided.Decision = edToMemory;
+                        return true;
+                      });
+  };
+  TDelivery D;
+  W.ExtractAllMem((Dir_ / "out").string(), CollectMemory(D), CollectFiles(D), [](TArcDecideItem& Item) {
+    Item.Decision = Item.StreamOffered ? edToStream : edToMemory;
+    return true;
+  });
+  EXPECT_EQ(Offered, static_cast<int64_t>(Head.size() + BigHeader.size()) + Big + 1024);
+  EXPECT_EQ(Inner, (std::vector<std::string>{"a.txt a needle\n", "b.txt before the limit\n"}));
+  EXPECT_EQ(InnerMessages, std::vector<std::string>{});
+  EXPECT_EQ(Messages_, std::vector<std::string>{"Can't extract \"big.tar\": it holds 2 GB or more"});
+  EXPECT_TRUE(D.Memory.empty());
 }
 
 // A central uncompressed size that its local header does not repeat: the item is offered, extracted and

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -1787,6 +1788,238 @@ TEST(UnZip, ALostEntryOfAnUndecodedMethodIsNamed) {
   EXPECT_NE(std::find(R.Errors.begin(), R.Errors.end(), Report{"p.txt", errUnsupportedMethod}),
             R.Errors.end())
       << ::testing::PrintToString(R.Errors);
+}
+
+// Entries without a name (a writer given its data on standard input stores none) are read under the
+// archive's name without its extension; further ones, and one whose name another entry has, are told
+// apart by a number, so that each one can be extracted by its name. A name that only one of the two
+// headers gives is taken.
+TEST(UnZip, EntriesWithoutANameAreReadUnderTheArchivesName) {
+  const Bytes A = ToBytes("first entry without a name\n");
+  const Bytes B = ToBytes("the entry named like the archive\n");
+  const Bytes C = ToBytes("second entry without a name\n");
+  struct Case {
+    const char* What;
+    std::string File;
+    std::function<Bytes()> Build;
+    std::map<std::string, std::string> Items;
+    int32_t ArchiveCode;  // a report about the archive itself; -1 for none
+  };
+  const Case Cases[] = {
+      {"one entry",
+       "s.zip",
+       [&] {
+         HandZip Z;
+         Z.AddCentral("", A, Z.AddLocal("", A));
+         return Z.Finish();
+       },
+       {{"s", ToString(A)}},
+       -1},
+      {"two entries and one named like the archive",
+       "s.zip",
+       [&] {
+         HandZip Z;
+         const uint32_t First = Z.AddLocal("", A);
+         const uint32_t Named = Z.AddLocal("s", B);
+         const uint32_t Second = Z.AddLocal("", C);
+         Z.AddCentral("", A, First);
+         Z.AddCentral("s", B, Named);
+         Z.AddCentral("", C, Second);
+         return Z.Finish();
+       },
+       {{"s", ToString(B)}, {"s (2)", ToString(A)}, {"s (3)", ToString(C)}},
+       -1},
+      {"the name only in the local header",
+       "s.zip",
+       [&] {
+         HandZip Z;
+         Z.AddCentral("", A, Z.AddLocal("local.txt", A));
+         return Z.Finish();
+       },
+       {{"local.txt", ToString(A)}},
+       -1},
+      {"the name only in the central record",
+       "s.zip",
+       [&] {
+         HandZip Z;
+         Z.AddCentral("central.txt", A, Z.AddLocal("", A));
+         return Z.Finish();
+       },
+       {{"central.txt", ToString(A)}},
+       -1},
+      {"local headers alone",
+       "two.files.zip",
+       [&] {
+         HandZip Z;
+         Z.AddLocal("", A);
+         Z.AddLocal("", C);
+         return Z.File;
+       },
+       {{"two.files", ToString(A)}, {"two.files (2)", ToString(C)}},
+       0},
+      {"an archive without extension",
+       "data",
+       [&] {
+         HandZip Z;
+         Z.AddCentral("", A, Z.AddLocal("", A));
+         return Z.Finish();
+       },
+       {{"data.out", ToString(A)}},
+       -1},
+  };
+  for (const Case& Cs : Cases) {
+    SCOPED_TRACE(Cs.What);
+    TempDir Dir;
+    const std::string Path = Put(Dir, Cs.File, Cs.Build());
+    ZipRun Run(Path);
+    const RunResult R = Run.ToMemory();
+    EXPECT_EQ(R.Items, Cs.Items);
+    EXPECT_EQ(R.Texts.size(), Cs.Items.size());
+    const std::vector<Report> Expected =
+        Cs.ArchiveCode < 0 ? NoErrors() : std::vector<Report>{{Path, Cs.ArchiveCode}};
+    EXPECT_EQ(R.Errors, Expected);
+    // Each one by its name alone, as a preview or a temporary file asks for it.
+    for (const auto& [Name, Text] : Cs.Items) {
+      SCOPED_TRACE(Name);
+      ZipRun One(Path);
+      One.Zip.FileSpec = {Name};
+      One.Zip.FileSpecLiteral = true;
+      const RunResult O = One.ToMemory();
+      EXPECT_EQ(O.Items, (std::map<std::string, std::string>{{Name, Text}}));
+      EXPECT_EQ(O.Errors, Expected);
+    }
+    // Written as files under those names.
+    TempDir Out;
+    ZipRun Files(Path);
+    EXPECT_EQ(Files.ToFiles(Out.Str()).Written, static_cast<int32_t>(Cs.Items.size()));
+    for (const auto& [Name, Text] : Cs.Items) EXPECT_EQ(Out.File(Name), Text) << Name;
+  }
+}
+
+// A ZIP written to a stream: local headers with sizes 0 and a data descriptor behind each entry's data,
+// with or without its signature, with 32- or 64-bit sizes.
+struct StreamedZip {
+  enum TDescriptor { dSigned, dUnsigned, dSigned64, dUnsigned64 };
+  struct Entry {
+    std::string Name;
+    Bytes Data;
+    bool Deflate;
+  };
+  // The file, where each entry's local header starts, and where its data starts.
+  Bytes File;
+  std::vector<size_t> Headers;
+  std::vector<size_t> DataStarts;
+
+  static Bytes RawDeflate(const Bytes& Data) {
+    z_stream Z{};
+    deflateInit2(&Z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    Bytes Out(deflateBound(&Z, static_cast<uLong>(Data.size())));
+    Z.next_in = const_cast<Bytef*>(Data.data());
+    Z.avail_in = static_cast<uInt>(Data.size());
+    Z.next_out = Out.data();
+    Z.avail_out = static_cast<uInt>(Out.size());
+    deflate(&Z, Z_FINISH);
+    Out.resize(Z.total_out);
+    deflateEnd(&Z);
+    return Out;
+  }
+
+  StreamedZip(const std::vector<Entry>& Entries, TDescriptor Kind, bool Directory) {
+    const bool Wide = Kind == dSigned64 || Kind == dUnsigned64;
+    HandZip Dir;
+    for (const Entry& E : Entries) {
+      const Bytes Packed = E.Deflate ? RawDeflate(E.Data) : E.Data;
+      const uint32_t Crc = HandZip::Crc(E.Data);
+      Headers.push_back(File.size());
+      HandZip::Put32(File, 0x04034B50), HandZip::Put16(File, Wide ? 45 : 20), HandZip::Put16(File, 8);
+      HandZip::Put16(File, E.Deflate ? 8 : 0), HandZip::Put32(File, 0x00210000), HandZip::Put32(File, 0);
+      HandZip::Put32(File, Wide ? 0xFFFFFFFF : 0), HandZip::Put32(File, Wide ? 0xFFFFFFFF : 0);
+      HandZip::Put16(File, static_cast<uint32_t>(E.Name.size())), HandZip::Put16(File, Wide ? 20 : 0);
+      File.insert(File.end(), E.Name.begin(), E.Name.end());
+      if (Wide) {  // the ZIP64 block: both sizes, 0 until the descriptor gives them
+        HandZip::Put16(File, 1), HandZip::Put16(File, 16);
+        for (int I = 0; I < 4; ++I) HandZip::Put32(File, 0);
+      }
+      DataStarts.push_back(File.size());
+      File.insert(File.end(), Packed.begin(), Packed.end());
+      if (Kind == dSigned || Kind == dSigned64) HandZip::Put32(File, 0x08074B50);
+      HandZip::Put32(File, Crc);
+      HandZip::Put32(File, static_cast<uint32_t>(Packed.size()));
+      if (Wide) HandZip::Put32(File, 0);
+      HandZip::Put32(File, static_cast<uint32_t>(E.Data.size()));
+      if (Wide) HandZip::Put32(File, 0);
+      // The directory gives what the descriptor gives.
+      const size_t Record = Dir.Central.size();
+      Dir.AddCentral(E.Name, E.Data, static_cast<uint32_t>(Headers.back()));
+      Set16(Dir.Central, Record + 8, 8);
+      Set16(Dir.Central, Record + 10, E.Deflate ? 8 : 0);
+      Set32(Dir.Central, Record + 20, static_cast<uint32_t>(Packed.size()));
+    }
+    if (Directory) {
+      Dir.File = File;
+      File = Dir.Finish();
+    }
+  }
+};
+
+// Entries measured by data descriptors without their signature: a file cut between entries or inside
+// one (a writer stopped while streaming) gives every whole entry and says where it was cut; whole
+// archives, with or without a directory, and every descriptor form read without a word. Stored data
+// holding what looks like a descriptor of its own length is told by the CRC.
+TEST(UnZip, StreamedEntriesWithoutDescriptorSignaturesAreMeasured) {
+  const Bytes TextA = ToBytes(Repeat("a deflated needle line\n", 40));
+  // Stored bytes that hold a header signature and, before it, a descriptor giving its own distance
+  // from the data's start with a wrong CRC.
+  Bytes Stored = ToBytes("stored bytes first, then a false descriptor: ");
+  const auto Fake = static_cast<uint32_t>(Stored.size());
+  HandZip::Put32(Stored, 0x12345678), HandZip::Put32(Stored, Fake), HandZip::Put32(Stored, Fake);
+  HandZip::Put32(Stored, 0x04034B50);
+  const Bytes More = ToBytes(" and the rest of the stored entry\n");
+  Stored.insert(Stored.end(), More.begin(), More.end());
+  const Bytes TextC = ToBytes(Repeat("the third entry, deflated too\n", 30));
+  const std::vector<StreamedZip::Entry> Entries = {
+      {"a.txt", TextA, true}, {"b.bin", Stored, false}, {"c.txt", TextC, true}};
+  const std::map<std::string, std::string> All = {
+      {"a.txt", ToString(TextA)}, {"b.bin", ToString(Stored)}, {"c.txt", ToString(TextC)}};
+  const std::map<std::string, std::string> FirstTwo = {{"a.txt", ToString(TextA)},
+                                                       {"b.bin", ToString(Stored)}};
+  for (const auto Kind :
+       {StreamedZip::dSigned, StreamedZip::dUnsigned, StreamedZip::dSigned64, StreamedZip::dUnsigned64}) {
+    SCOPED_TRACE(static_cast<int>(Kind));
+    const StreamedZip Whole(Entries, Kind, true);
+    const StreamedZip Bare(Entries, Kind, false);
+    const size_t Third = Bare.Headers[2];
+    struct Case {
+      const char* What;
+      Bytes Zip;
+      std::map<std::string, std::string> Items;
+      int32_t ArchiveCode;  // -1: no report
+    };
+    const Case Cases[] = {
+        {"with its directory", Whole.File, All, -1},
+        {"without a directory", Bare.File, All, 0},
+        {"cut between entries", Bytes(Bare.File.begin(), Bare.File.begin() + Third), FirstTwo, 0},
+        {"cut inside a signature", Bytes(Bare.File.begin(), Bare.File.begin() + Third + 2), FirstTwo,
+         errReadingFile},
+        {"cut inside a header", Bytes(Bare.File.begin(), Bare.File.begin() + Third + 20), FirstTwo,
+         errReadingFile},
+        {"cut inside the data", Bytes(Bare.File.begin(), Bare.File.begin() + Bare.DataStarts[2] + 9),
+         FirstTwo, errReadingFile},
+        {"cut inside the descriptor", Bytes(Bare.File.begin(), Bare.File.end() - 5), FirstTwo,
+         errReadingFile},
+    };
+    for (const Case& Cs : Cases) {
+      SCOPED_TRACE(Cs.What);
+      TempDir Dir;
+      const std::string Path = Put(Dir, "streamed.zip", Cs.Zip);
+      ZipRun Run(Path);
+      const RunResult R = Run.ToMemory();
+      EXPECT_EQ(R.Items, Cs.Items);
+      const std::vector<Report> Expected =
+          Cs.ArchiveCode < 0 ? NoErrors() : std::vector<Report>{{Path, Cs.ArchiveCode}};
+      EXPECT_EQ(R.Errors, Expected);
+    }
+  }
 }
 
 }  // namespace
