@@ -84,6 +84,14 @@ constexpr double kMinGlyphCapitalShare = 0.6;
 // no such line: text in a font whose codes are TrueType glyph numbers comes out so ("WKH FRPPLWWHH").
 constexpr int32_t kMinLineWords = 2;
 constexpr int32_t kMinLineWordLetters = 2;
+
+// A page that only symbols or dingbats make unreadable keeps a weaker kind of line too (HasLineWithAWord):
+// one plain word of at least kMinTitleWordLetters letters ("Brainfuck"), or kMinTitleCapitalWords words of
+// capitals of that length ("HELLO WORLD"), with no control, private-use or dingbat character beside them. A
+// font that numbers its glyphs turns capitals into symbols and small letters into capitals, never into
+// small letters, so such a line on a page of symbols is a title or a caption of the writer's own.
+constexpr int32_t kMinTitleWordLetters = 3;
+constexpr int32_t kMinTitleCapitalWords = 2;
 constexpr int32_t kMinLineNewLetters = 3;
 constexpr double kMaxLineOrderedShare = 0.34;
 
@@ -412,6 +420,7 @@ struct TPageCounts {
   uint32_t GlyphCapitals = 0;       // the capitals of those, a bit each
   int32_t SpelledDingbats = 0;      // of Bad, SpelledDingbats
   bool LineOfWords = false;         // HasLineOfWords
+  bool LineWithAWord = false;       // HasLineWithAWord
 };
 
 // The page's characters, blanks as 0 (so that runs and neighbours stop at them); LineEnds marks the blanks
@@ -646,6 +655,38 @@ bool HasLineOfWords(const std::vector<UChar32>& Chars, const std::vector<bool>& 
   return false;
 }
 
+// Whether the page holds a line with a word of its writer's own among symbols or dingbats (see
+// kMinTitleWordLetters).
+bool HasLineWithAWord(const std::vector<UChar32>& Chars, const std::vector<bool>& LineEnds) {
+  int32_t Plain = 0, Capitals = 0;
+  bool Fits = true;
+  for (size_t I = 0, Word = 0; I <= Chars.size(); ++I) {
+    const bool LineEnd = I == Chars.size() || (Chars[I] == 0 && LineEnds[I]);
+    if (I < Chars.size() && Chars[I] != 0) continue;
+    if (I > Word) {
+      const std::vector<UChar32> Text(Chars.begin() + static_cast<ptrdiff_t>(Word),
+                                      Chars.begin() + static_cast<ptrdiff_t>(I));
+      const auto [Begin, End] = WordCore(Text);
+      const auto Letters = std::count_if(Text.begin(), Text.end(), IsLetter);
+      const bool AllCapitals = End > Begin && std::all_of(Text.begin() + static_cast<ptrdiff_t>(Begin),
+                                                          Text.begin() + static_cast<ptrdiff_t>(End),
+                                                          [](UChar32 C) { return u_isupper(C) != 0; });
+      if (std::any_of(Text.begin(), Text.end(), [](UChar32 C) { return IsBad(C) || IsDingbat(C); })) {
+        Fits = false;
+      } else if (Letters >= kMinTitleWordLetters) {
+        if (IsPlainWord(Text) || IsUncasedWord(Text)) ++Plain;
+        if (AllCapitals) ++Capitals;
+      }
+    }
+    Word = I + 1;
+    if (!LineEnd) continue;
+    if (Fits && (Plain > 0 || Capitals >= kMinTitleCapitalWords)) return true;
+    Plain = Capitals = 0;
+    Fits = true;
+  }
+  return false;
+}
+
 TPageCounts CountPage(std::string_view Utf8) {
   TPageCounts Counts;
   std::vector<bool> LineEnds;
@@ -696,6 +737,7 @@ TPageCounts CountPage(std::string_view Utf8) {
     }
   }
   Counts.LineOfWords = Counts.Letters > 0 && HasLineOfWords(Chars, LineEnds, New, InOrder);
+  Counts.LineWithAWord = Counts.Letters > 0 && HasLineWithAWord(Chars, LineEnds);
   return Counts;
 }
 
@@ -769,8 +811,10 @@ TPageReadability JudgePage(std::string_view Utf8, TUnreadableSign* Sign) {
             Symbols);
     }
   }
-  // A line of plain words keeps the page, named.
-  if (Verdict == TPageReadability::Unreadable && Counts.LineOfWords) {
+  // A line of plain words keeps the page, named; so does a line with a word of its own on a page that only
+  // symbols or dingbats make unreadable.
+  if (Verdict == TPageReadability::Unreadable &&
+      (Counts.LineOfWords || ((Seen == Symbols || Seen == Dingbats) && Counts.LineWithAWord))) {
     Verdict = TPageReadability::Doubtful;
     Seen = None;
   }
