@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/e2e/ScanSpawn.h"
 
 namespace {
 
@@ -40,27 +40,8 @@ void WriteFile(const fs::path& Name, const std::string& Data) {
 
 // Runs the driver with Args and Temp as its temporary folder; its wait status (SIGKILL when it hung).
 int RunDriver(const std::vector<std::string>& DriverArgs, const fs::path& Temp) {
-  posix_spawn_file_actions_t Actions;
-  posix_spawn_file_actions_init(&Actions);
-  posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> Env;
-  for (char** E = environ; *E != nullptr; ++E)
-    if (std::strncmp(*E, "TMPDIR=", 7) != 0) Env.emplace_back(*E);
-  Env.push_back("TMPDIR=" + Temp.string());
-  std::vector<char*> Envp;
-  for (std::string& E : Env) Envp.push_back(E.data());
-  Envp.push_back(nullptr);
-  std::vector<std::string> Args = {SCRYLINE_SCAN_PROGRAM};
-  Args.insert(Args.end(), DriverArgs.begin(), DriverArgs.end());
-  std::vector<char*> Argv;
-  for (std::string& A : Args) Argv.push_back(A.data());
-  Argv.push_back(nullptr);
-  pid_t Child = -1;
-  const int Rc = ::posix_spawn(&Child, Argv[0], &Actions, nullptr, Argv.data(), Envp.data());
-  posix_spawn_file_actions_destroy(&Actions);
-  EXPECT_EQ(Rc, 0) << std::strerror(Rc);
-  if (Rc != 0) return -1;
+  const pid_t Child = SpawnScanDriver(DriverArgs, Temp);
+  if (Child < 0) return -1;
   const auto Guard = std::chrono::steady_clock::now() + kHangGuard;
   int Status = 0;
   while (::waitpid(Child, &Status, WNOHANG) == 0) {

@@ -23,8 +23,7 @@
 #include "tests/TestFiles.h"
 #include "tests/archive/ArchiveBytes.h"
 #include "tests/archive/tar/TarBytes.h"
-
-extern char** environ;
+#include "tests/e2e/ScanSpawn.h"
 
 namespace {
 
@@ -156,28 +155,9 @@ TEnd SignalledRun(const std::vector<std::string>& DriverArgs, const fs::path& Te
   fs::create_directories(Temp);
   int Out[2];
   EXPECT_EQ(::pipe2(Out, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t Actions;
-  posix_spawn_file_actions_init(&Actions);
-  posix_spawn_file_actions_adddup2(&Actions, Out[1], 1);
-  posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> Env;
-  for (char** E = environ; *E != nullptr; ++E)
-    if (std::strncmp(*E, "TMPDIR=", 7) != 0) Env.emplace_back(*E);
-  Env.push_back("TMPDIR=" + Temp.string());
-  std::vector<char*> Envp;
-  for (std::string& E : Env) Envp.push_back(E.data());
-  Envp.push_back(nullptr);
-  std::vector<std::string> Args = {SCRYLINE_SCAN_PROGRAM};
-  Args.insert(Args.end(), DriverArgs.begin(), DriverArgs.end());
-  std::vector<char*> Argv;
-  for (std::string& A : Args) Argv.push_back(A.data());
-  Argv.push_back(nullptr);
-  pid_t Child = -1;
-  const int Rc = ::posix_spawn(&Child, Argv[0], &Actions, nullptr, Argv.data(), Envp.data());
-  posix_spawn_file_actions_destroy(&Actions);
+  const pid_t Child = SpawnScanDriver(DriverArgs, Temp, Out[1]);
   ::close(Out[1]);
-  EXPECT_EQ(Rc, 0) << std::strerror(Rc);
-  if (Rc != 0) {
+  if (Child < 0) {
     ::close(Out[0]);
     return End;
   }
