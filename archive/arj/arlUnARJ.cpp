@@ -60,7 +60,7 @@ TUnArj::TReadResult TUnArj::ReadHeader(TStream32& Stream, int64_t Pos, int64_t S
   H = THeader();
   H.Pos = Pos;
   const std::vector<uint8_t> Lead = ReadAt(Stream, Pos, kHeaderLead);
-  if (Lead.size() < static_cast<size_t>(kHeaderLead)) return rrEnd;
+  if (Lead.size() < static_cast<size_t>(kHeaderLead)) return rrCut;
   THeaderCursor L(Lead);
   uint16_t Id = 0;
   L.U16(Id), L.U16(H.BasicSize);
@@ -69,7 +69,7 @@ TUnArj::TReadResult TUnArj::ReadHeader(TStream32& Stream, int64_t Pos, int64_t S
   if (H.BasicSize > kMaxBasicHeader) return rrBad;
 
   const std::vector<uint8_t> Basic = ReadAt(Stream, Pos + kHeaderLead, H.BasicSize + kHeaderCrc);
-  if (Basic.size() < static_cast<size_t>(H.BasicSize + kHeaderCrc)) return rrBad;
+  if (Basic.size() < static_cast<size_t>(H.BasicSize + kHeaderCrc)) return rrCut;
   THeaderCursor Tail(Basic.data() + H.BasicSize, kHeaderCrc);
   uint32_t StoredCrc = 0;
   Tail.U32(StoredCrc);
@@ -84,18 +84,20 @@ TUnArj::TReadResult TUnArj::ReadHeader(TStream32& Stream, int64_t Pos, int64_t S
   if (!C.Seek(H.FirstSize) || !C.ZString(kMaxName, H.RawName)) return rrBad;
   H.DosDateTime = StoredStampToDos(H.HostOs, H.DosDateTime);
 
-  // Extended headers: a 16-bit size (0 ends them), the data and its CRC-32.
+  // Extended headers: a 16-bit size (0 ends them), the data and its CRC-32. A stream that ends before
+  // the size that ends them, or inside the last one, is cut short.
   int64_t P = Pos + kHeaderLead + H.BasicSize + kHeaderCrc;
   for (int32_t I = 0;; ++I) {
+    if (I > kMaxExtHeaders) return rrBad;
     const std::vector<uint8_t> Size = ReadAt(Stream, P, kExtSizeField);
-    if (Size.size() < static_cast<size_t>(kExtSizeField) || I > kMaxExtHeaders) return rrBad;
+    if (Size.size() < static_cast<size_t>(kExtSizeField)) return rrCut;
     const uint16_t N = static_cast<uint16_t>(Size[0] | (Size[1] << 8));
     P += kExtSizeField;
     if (N == 0) break;
     P += N + kHeaderCrc;
   }
   H.DataPos = P;
-  if (P > StreamSize) return rrBad;
+  if (P > StreamSize) return rrCut;
   if (!Main && H.DataPos + H.PackedSize > StreamSize) H.Torn = true;
   return rrOk;
 }
@@ -105,7 +107,12 @@ std::string TUnArj::ItemName(const THeader& H) const { return ConvertItemName(H.
 bool TUnArj::WalkVolume(TStream32& Stream, int64_t Start, THeader& Main, std::vector<THeader>& Entries) {
   Entries.clear();
   const int64_t StreamSize = StreamSizeOf(Stream);
-  if (ReadHeader(Stream, Start, StreamSize, true, Main) != rrOk) {
+  const TReadResult MainRead = ReadHeader(Stream, Start, StreamSize, true, Main);
+  if (MainRead == rrCut) {
+    ReportTruncation(Start);
+    return false;
+  }
+  if (MainRead != rrOk) {
     DoError(ArchiveFile, "", errBadFileHeader);
     return false;
   }
@@ -113,9 +120,11 @@ bool TUnArj::WalkVolume(TStream32& Stream, int64_t Start, THeader& Main, std::ve
   THeader H;
   while (!GetCancel()) {
     const TReadResult R = ReadHeader(Stream, Pos, StreamSize, false, H);
-    if (R == rrEnd) {
-      // The end is marked by a header of basic size 0: a file that stops before it was cut short.
-      if (Pos > StreamSize - kHeaderLead) ReportTruncation(Pos);
+    if (R == rrEnd) break;  // the end marker
+    if (R == rrCut) {
+      // The end is marked by a header of basic size 0: a file that stops before it, or inside a header,
+      // was cut short; the entries from that header on are lost.
+      ReportTruncation(Pos);
       break;
     }
     if (R == rrBad) {

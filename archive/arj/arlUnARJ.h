@@ -15,7 +15,8 @@
 //     entry whose data runs past the end of the volume is the last one listed (a torn tail: its
 //     decoding ends with "Error reading file or unexpected end of file"); the archive is reported cut
 //     short (the same error with the offset from which entries could not be read) when such a tail or
-//     the end of the file comes before the end marker;
+//     the end of the file comes before the end marker, also when the file ends inside a header (the main
+//     header or an entry's: basic header, its CRC, extended headers), which is then not "Bad file header";
 //   - an entry's output never exceeds its declared size, and a decoding that fails cannot pass the CRC
 //     check.
 //
@@ -68,10 +69,11 @@ class TUnArj : public TUnBase {
     int64_t DataPos = 0;  // after the basic header, its CRC and the extended headers
     bool Torn = false;    // the data runs past the end of the volume
   };
-  enum TReadResult { rrOk, rrEnd, rrBad };
+  enum TReadResult { rrOk, rrEnd, rrCut, rrBad };
 
-  // Reads the header at Pos of Stream (StreamSize bytes long); rrEnd for the end marker or the end of
-  // the stream, rrBad for a header that fails a check.
+  // Reads the header at Pos of Stream (StreamSize bytes long); rrEnd for the end marker, rrCut when the
+  // stream ends before the header does (its id, basic header, CRC or extended headers), rrBad for a
+  // header that fails a check.
   static TReadResult ReadHeader(TStream32& Stream, int64_t Pos, int64_t StreamSize, bool Main, THeader& H);
 
  protected:

@@ -14,6 +14,8 @@
 namespace {
 
 const char* const kCabinetLibrary = "cabinet.so";
+// The fixed part of a cabinet header.
+constexpr int32_t kCabHeaderSize = 36;
 // DOS attribute bit of a name stored in UTF-8 rather than in the OEM code page.
 constexpr uint16_t kUtf8NameAttribute = 0x80;
 // The attributes kept for extracted files (read-only, hidden, system, archive).
@@ -178,7 +180,11 @@ void TUnCab::CheckErrors() {
   if (!ErrorRecord_.ErrorFlag) return;
   if (ErrorRecord_.OperationCode == CAB_ERROR_USER_ABORT) return;
   if (ErrorRecord_.OperationCode == CAB_ERROR_CORRUPT_CABINET) {
-    DoError(Item.Name.empty() ? ArchiveFile : Item.Name, "", errCorruptInput);
+    int64_t EntriesAt = 0;
+    if (Item.Name.empty() && CutShort(EntriesAt))
+      ReportTruncation(EntriesAt);
+    else
+      DoError(Item.Name.empty() ? ArchiveFile : Item.Name, "", errCorruptInput);
     return;
   }
   throw ECabinetError(ErrorRecord_.OperationCode, ErrorRecord_.ErrorType);
@@ -222,6 +228,23 @@ bool TUnCab::IsCabinet(const std::string& FileName, TCabinetInfo& Info, std::str
   return true;
 }
 
+bool TUnCab::CutShort(int64_t& EntriesAt) {
+  EntriesAt = 0;
+  int32_t OpenError = 0;
+  TFileStream32 Stream(ArchiveFile, fmOpenRead | fmShareDenyNone, OpenError);
+  if (OpenError != 0) return false;
+  const int64_t Size = StreamSizeOf(Stream);
+  const std::vector<uint8_t> Head = ReadAt(Stream, 0, kCabHeaderSize);
+  if (Head.size() < 4 || std::memcmp(Head.data(), "MSCF", 4) != 0) return false;
+  THeaderCursor C(Head);
+  uint32_t Length = 0, FilesAt = 0;
+  // The cabinet's own length and the offset of its file entries (16) follow the signature and a
+  // reserved field; a header too short to hold them is cut short in any case.
+  if (!C.Skip(8) || !C.U32(Length) || !C.Skip(4) || !C.U32(FilesAt)) return true;
+  EntriesAt = FilesAt;
+  return Head.size() < kCabHeaderSize || Size < static_cast<int64_t>(Length);
+}
+
 void TUnCab::SetEntry(const TCabNotification& N) {
   const std::string Raw = N.Name1 ? N.Name1 : "";
   Item = TArlItem();
@@ -254,11 +277,15 @@ void TUnCab::ExtractArchive(TStream32*) {
   std::string Next;
   if (!FileExists(ArchiveFile)) return;
   if (!IsCabinet(ArchiveFile, Info, Next)) {
-    // A file that starts as a cabinet and cannot be read as one is damaged (cut short in its header).
+    // A file that starts as a cabinet and cannot be read as one is cut short in its header, or damaged.
     int32_t OpenError = 0;
     TFileStream32 Stream(ArchiveFile, fmOpenRead | fmShareDenyNone, OpenError);
     uint8_t Magic[4] = {};
-    if (OpenError == 0 && ReadExactAt(Stream, 0, Magic, 4) && std::memcmp(Magic, "MSCF", 4) == 0)
+    int64_t EntriesAt = 0;
+    if (OpenError != 0 || !ReadExactAt(Stream, 0, Magic, 4) || std::memcmp(Magic, "MSCF", 4) != 0) return;
+    if (CutShort(EntriesAt))
+      ReportTruncation(EntriesAt);
+    else
       DoError(ArchiveFile, "offset 0", errBadFileHeader);
     return;
   }

@@ -9,7 +9,9 @@
 // A run: the cabinet query checks the file and counts the selected files into the totals; then the copy
 // sends one notification per file. A selected file is named, begun (BeginItem), given an output
 // (OpenOutput) and decoded through WriteBlock; its close notification closes the output and reports the
-// result through OnEnd, or "File fails CRC check" when the library could not decode it in full. The next
+// result through OnEnd, or "File fails CRC check" when the library could not decode it in full ("Error
+// reading file or unexpected end of file" instead when its data was cut short). A cabinet that ends
+// before its header says it does, inside its headers, is reported as cut short, not as damaged. The next
 // cabinet of a set is located with RequestNextVolume; refusing it ends the copy quietly.
 //
 // A stop (SetCancel, which the owner's progress event may call after any block written) is looked at
@@ -70,6 +72,9 @@ class TUnCab : public TUnBase {
   // raises ECabinetError.
   void CheckErrors();
   void RethrowPending();
+  // True when the archive file starts as a cabinet and ends before its header says the cabinet does
+  // (or inside the fixed header); EntriesAt gets the offset of its file entries (0 when not known).
+  bool CutShort(int64_t& EntriesAt);
   intptr_t InfoNotification(int32_t Type, const TCabNotification& N);
   intptr_t ExtractNotification(int32_t Type, TCabNotification& N);
   uint32_t WriteData(const void* Buffer, uint32_t Count);

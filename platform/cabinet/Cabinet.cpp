@@ -10,8 +10,8 @@
 // a cabinet that continues a set, the folder index of each file entry (read through a bounded reader),
 // so that files begun in an earlier cabinet are announced as partial instead of decoded without their
 // start. A next cabinet must carry the same set id and the next index. A file that cannot be decoded is
-// reported as failed on its close notification and the copy goes on with the next file; a failed write
-// of the caller ends the copy.
+// reported as failed on its close notification (as cut short when its folder's data ends early) and the
+// copy goes on with the next file; a failed write of the caller ends the copy.
 #include <mspack.h>
 
 #include <algorithm>
@@ -328,6 +328,9 @@ class TCopy {
   mscabd_cabinet* Last_ = nullptr;
   std::string LastFolder_;
   std::unordered_set<uint64_t> Continuing_;  // files (offset, length) of the last cabinet that run on
+  // Folders whose data ended early (a cut cabinet): libmspack keeps decoding such a folder from where it
+  // stopped, so the files after the cut fail as having run out of blocks, not as unreadable.
+  std::unordered_set<const mscabd_folder*> CutFolders_;
   const mscabd_folder* LastFolderCache_ = nullptr;
   // The names the cabinets were opened by: libmspack keeps using them until the set is closed.
   std::list<std::string> Names_;
@@ -442,9 +445,14 @@ int32_t TCopy::Run(const char* Name, const char* Folder) {
     C_->OutputHandle = Answer;
     C_->WriteFailed = false;
     const int R = D->extract(D, F, C_->OutputMarker);
+    // A file stopped by the end of the data is cut short: the one in whose data the cabinet ends, and
+    // every later one of that folder (which finds the folder's blocks used up).
+    if (R == MSPACK_ERR_READ) CutFolders_.insert(F->folder);
+    const bool Cut =
+        R == MSPACK_ERR_READ || (R == MSPACK_ERR_DATAFORMAT && CutFolders_.count(F->folder) != 0);
     TCabNotification Close = N;
     Close.Handle = Answer;
-    Close.Failed = R == MSPACK_ERR_OK ? 0 : R == MSPACK_ERR_READ ? CAB_FAILED_READ : 1;
+    Close.Failed = R == MSPACK_ERR_OK ? 0 : Cut ? CAB_FAILED_READ : 1;
     if (Send(CAB_NOTIFY_CLOSE_FILE, Close) == -1) return Fail(CAB_ERROR_USER_ABORT);
     if (C_->WriteFailed || R == MSPACK_ERR_WRITE) return Fail(CAB_ERROR_TARGET_FILE, R);
     if (R == MSPACK_ERR_NOMEMORY) return Fail(CAB_ERROR_ALLOC_FAIL, R);

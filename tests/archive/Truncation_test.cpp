@@ -2,18 +2,24 @@
 // once the central directory is cut away): the items before the cut still
 // come out whole, and an archive that loses any item says so. No item may disappear without a report.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <tuple>
+#include <vector>
 
+#include "archive/ArcLibIntf.h"
 #include "archive/ace/arlUnAce2.h"
 #include "archive/arc/arlUnArc.h"
 #include "archive/arj/arlUnARJ.h"
+#include "archive/arlRegister.h"
 #include "archive/cab/arlUnCab.h"
 #include "archive/lha/arlUnLha.h"
 #include "archive/tar/arlUnTar.h"
@@ -118,6 +124,130 @@ INSTANTIATE_TEST_SUITE_P(
         if (!std::isalnum(static_cast<unsigned char>(Ch))) Ch = '_';
       return Name;
     });
+
+// Every cut of a small archive, read through the wrapper as the search reads it: an item whose data lies
+// wholly before the cut comes out whole and unnamed, every message says that the archive ends early
+// (never that it is damaged), and an item that does not come out whole is named by one of them or falls
+// under one about the archive.
+struct TCutMessageCase {
+  const char* Name;
+  const char* Folder;
+  const char* Fixture;
+  // The items and the length of the archive at which each is wholly there.
+  std::vector<std::pair<std::string, size_t>> Items;
+  // Made from the fixture at test time (none: the fixture as it is); ItemShift is added to each length.
+  std::function<Bytes(const Bytes&)> Make;
+  size_t ItemShift = 0;
+};
+
+void PrintTo(const TCutMessageCase& C, std::ostream* Os) { *Os << C.Name; }
+
+// Gives the ARJ header at Pos (the main header or an entry's) an extended header of 8 bytes, with its
+// CRC-32, in front of the size 0 that ends its extended headers: 14 more bytes.
+Bytes WithArjExtHeader(const Bytes& In, size_t Pos) {
+  const size_t Basic = In[Pos + 2] | (In[Pos + 3] << 8);
+  const size_t End = Pos + 4 + Basic + 4;
+  const Bytes Data = {'e', 'x', 't', 'r', 'a', ' ', '8', 'b'};
+  const uint32_t Crc = static_cast<uint32_t>(::crc32(0, Data.data(), static_cast<uInt>(Data.size())));
+  Bytes Ext = {static_cast<uint8_t>(Data.size()), 0};
+  Ext.insert(Ext.end(), Data.begin(), Data.end());
+  for (int I = 0; I < 4; ++I) Ext.push_back(static_cast<uint8_t>(Crc >> (8 * I)));
+  Bytes Out = In;
+  Out.insert(Out.begin() + static_cast<ptrdiff_t>(End), Ext.begin(), Ext.end());
+  return Out;
+}
+
+class CutMessages : public ::testing::TestWithParam<TCutMessageCase> {};
+
+TEST_P(CutMessages, EveryCutSaysTheArchiveIsCut) {
+  const TCutMessageCase& C = GetParam();
+  const Bytes Fixture = archivetest::Fixture(C.Folder, C.Fixture);
+  const Bytes Data = C.Make ? C.Make(Fixture) : Fixture;
+  archivetest::TTempFolder Temp(std::string("cutmsg_") + C.Name);
+  const std::string Path = (Temp.Path / C.Fixture).string();
+  const std::string CutText = ArlErrorText(errReadingFile);
+
+  auto Run = [&Path, &Temp](size_t Length, const Bytes& From, std::map<std::string, std::string>& Items,
+                            std::vector<std::string>& Messages) {
+    {
+      std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+      Out.write(reinterpret_cast<const char*>(From.data()), static_cast<std::streamsize>(Length));
+    }
+    TBaseArcLibWrapper W;
+    std::string Msg;
+    if (!W.SetArcName(Path, Msg)) {
+      Messages.push_back(Msg);
+      return;
+    }
+    W.OnMessage = [&Messages](const std::string& M) { Messages.push_back(M); };
+    W.ExtractAllMem(
+        Temp.Path.string(),
+        [&Items](TArcMemoryItem& I, bool&) {
+          Items[I.ItemName] =
+              std::string(static_cast<const char*>(I.Block.get()), static_cast<size_t>(I.Size));
+        },
+        nullptr,
+        [](TArcDecideItem& I) {
+          I.Decision = edToMemory;
+          return true;
+        });
+  };
+
+  std::map<std::string, std::string> Full;
+  std::vector<std::string> FullMessages;
+  Run(Data.size(), Data, Full, FullMessages);
+  ASSERT_TRUE(FullMessages.empty()) << FullMessages.front();
+  ASSERT_EQ(Full.size(), C.Items.size());
+
+  for (size_t Cut = TRegisterArcLib::kMinFileSize; Cut < Data.size(); ++Cut) {
+    std::map<std::string, std::string> Got;
+    std::vector<std::string> Messages;
+    Run(Cut, Data, Got, Messages);
+    SCOPED_TRACE("cut at " + std::to_string(Cut));
+    auto Named = [&Messages](const std::string& Item) {
+      return std::any_of(Messages.begin(), Messages.end(), [&Item](const std::string& M) {
+        return M.size() > Item.size() + 2 &&
+               M.compare(M.size() - Item.size() - 2, std::string::npos, "(" + Item + ")") == 0;
+      });
+    };
+    for (const auto& M : Messages) EXPECT_EQ(M.rfind(CutText, 0), 0u) << M;
+    bool AllWhole = true;
+    for (const auto& [Item, WholeAt] : C.Items) {
+      const auto G = Got.find(Item);
+      const bool Whole = G != Got.end() && G->second == Full[Item] && !Named(Item);
+      AllWhole = AllWhole && Whole;
+      EXPECT_TRUE(Whole || Cut < WholeAt + C.ItemShift) << Item << " lost before the cut";
+      // What comes out of an item that the cut stopped is named as cut.
+      EXPECT_TRUE(G == Got.end() || G->second == Full[Item] || Named(Item)) << Item;
+    }
+    EXPECT_TRUE(AllWhole || !Messages.empty()) << "items lost without a message";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, CutMessages,
+    ::testing::Values(
+        // Three items in one stored data block: a cut anywhere in the block stops all three.
+        TCutMessageCase{"cab_stored",
+                        "cab",
+                        "shared_block.cab",
+                        {{"a.txt", 172}, {"b.txt", 172}, {"c.txt", 172}},
+                        nullptr},
+        TCutMessageCase{"cab_mszip",
+                        "cab",
+                        "shared_block_mszip.cab",
+                        {{"a.txt", 172}, {"b.txt", 172}, {"c.txt", 172}},
+                        nullptr},
+        TCutMessageCase{
+            "arj", "arj", "three_m1.arj", {{"a.txt", 136}, {"b.txt", 219}, {"c.txt", 301}}, nullptr},
+        // The same with extended headers after the main header and after a.txt's header.
+        TCutMessageCase{"arj_ext",
+                        "arj",
+                        "three_m1.arj",
+                        {{"a.txt", 136}, {"b.txt", 219}, {"c.txt", 301}},
+                        [](const Bytes& In) { return WithArjExtHeader(WithArjExtHeader(In, 58), 0); },
+                        28}),
+    [](const ::testing::TestParamInfo<TCutMessageCase>& Info) { return std::string(Info.param.Name); });
 
 // A TAR cut inside the header of its third entry: the first two entries come out, and the cut is
 // reported with the offset from which nothing could be read.

@@ -7,6 +7,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "archive/lzh/arlLzh3.h"
 #include "platform/qvnls/Qvnls.h"
@@ -312,6 +315,52 @@ TEST(UnArj, AnEntryCutShortIsReportedAsCutNotAsDamaged) {
   EXPECT_FALSE(Log.Passed("m1.txt"));
   for (const auto& [File, Code] : Log.Errors) EXPECT_EQ(Code, errReadingFile) << File;
   EXPECT_TRUE(Log.HasError(errReadingFile));
+}
+
+// three_m1.arj cut inside a header (the main header at 0 or an entry's, at 58 for a.txt and 136 for b.txt:
+// basic header, its CRC, the size that ends its extended headers) is cut short from that header on, and
+// the entries before it come whole; a header that is there in full with a failing CRC is damaged.
+TEST(UnArj, AHeaderCutShortIsReportedAsCutFromWhereItBegins) {
+  struct TCase {
+    const char* What;
+    size_t Length;
+    int32_t Code;
+    std::string Extra;
+    std::vector<std::string> Whole;
+  };
+  const Bytes Full = archivetest::Fixture("arj", "three_m1.arj");
+  const std::vector<TCase> Cases = {
+      {"main basic header", 30, errReadingFile, "entries from offset 0 on", {}},
+      {"main extended headers", 57, errReadingFile, "entries from offset 0 on", {}},
+      {"a.txt basic header", 70, errReadingFile, "entries from offset 58 on", {}},
+      {"a.txt header CRC", 117, errReadingFile, "entries from offset 58 on", {}},
+      {"a.txt extended headers", 120, errReadingFile, "entries from offset 58 on", {}},
+      {"b.txt basic header", 150, errReadingFile, "entries from offset 136 on", {"a.txt"}},
+      {"b.txt name damaged", Full.size(), errBadFileHeader, "offset 136", {"a.txt"}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Bytes Data(Full.begin(), Full.begin() + static_cast<ptrdiff_t>(C.Length));
+    if (C.Code == errBadFileHeader) Data[136 + 4 + 30] ^= 0x20;  // a letter of the name
+    archivetest::TTempFolder T("unarj_header_cut");
+    const std::string P = (T.Path / "cut.arj").string();
+    std::ofstream(P, std::ios::binary).write(reinterpret_cast<const char*>(Data.data()), Data.size());
+    std::vector<std::tuple<std::string, int32_t, std::string>> Reports;
+    std::vector<std::string> Whole;
+    TUnArj D;
+    D.OnError = [&Reports](TZipCommon*, const TArlErrorReport& E) {
+      Reports.emplace_back(E.FileName, E.ErrorCode, E.ExtraInfo1);
+    };
+    D.OnEnd = [&Whole](TZipCommon*, const std::string& Name, bool Ok) {
+      if (Ok) Whole.push_back(Name);
+    };
+    D.SetArchiveFile(P);
+    D.FileSpec = {"*.*"};
+    TDecompMemoryStream Out;
+    D.ExtractToMemoryStream(&Out);
+    EXPECT_EQ(Reports, (std::vector<std::tuple<std::string, int32_t, std::string>>{{P, C.Code, C.Extra}}));
+    EXPECT_EQ(Whole, C.Whole);
+  }
 }
 
 // An ARJ archive of one method-1 entry, Name, holding Data.

@@ -8,8 +8,10 @@
 #include <zlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "archive/ArcLibIntf.h"
@@ -226,17 +228,41 @@ TEST_F(UnCab, DamagedDataFailsItsFileOnly) {
   EXPECT_FALSE(Log.Passed("big.txt"));
 }
 
-TEST_F(UnCab, ACabinetCutShortIsReportedAsCorrupt) {
-  // The header is whole, the file entries are cut: nothing is delivered and the run says why.
-  Bytes Cut = archivetest::Fixture("cab", "test_read_format_cab_1.cab");
-  Cut.resize(70);
-  archivetest::TTempFolder T("uncab_cut");
-  const std::string P = (T.Path / "cut.cab").string();
-  std::ofstream(P, std::ios::binary).write(reinterpret_cast<const char*>(Cut.data()), Cut.size());
-  TUnCab D;
-  const TRunLog Log = archivetest::ExtractAllToMemory(D, P);
-  EXPECT_TRUE(Log.Items.empty());
-  EXPECT_TRUE(Log.HasError(errCorruptInput));
+// Trouble in a cabinet's headers. One that ends before its header says it does (inside the fixed header,
+// or in the file entries) is cut short: nothing is delivered, and the report about the archive says where
+// the entries that could not be read begin (44 here). Headers that are there in full and wrong are damage.
+TEST_F(UnCab, HeadersCutShortAreReportedAsCutAndWholeWrongOnesAsDamaged) {
+  struct TCase {
+    const char* What;
+    std::function<void(Bytes&)> Change;
+    int32_t Code;
+    std::string Extra;
+  };
+  const std::vector<TCase> Cases = {
+      {"file entries cut", [](Bytes& B) { B.resize(70); }, errReadingFile, "entries from offset 44 on"},
+      {"fixed header cut", [](Bytes& B) { B.resize(30); }, errReadingFile, "entries from offset 44 on"},
+      {"unknown version", [](Bytes& B) { B[25] = 2; }, errBadFileHeader, "offset 0"},
+      {"no folders", [](Bytes& B) { B[26] = 0; }, errCorruptInput, ""},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Bytes Data = archivetest::Fixture("cab", "test_read_format_cab_1.cab");
+    C.Change(Data);
+    archivetest::TTempFolder T("uncab_headers");
+    const std::string P = (T.Path / "x.cab").string();
+    std::ofstream(P, std::ios::binary).write(reinterpret_cast<const char*>(Data.data()), Data.size());
+    std::vector<std::tuple<std::string, int32_t, std::string>> Reports;
+    TUnCab D;
+    D.OnError = [&Reports](TZipCommon*, const TArlErrorReport& E) {
+      Reports.emplace_back(E.FileName, E.ErrorCode, E.ExtraInfo1);
+    };
+    D.SetArchiveFile(P);
+    D.FileSpec = {"*.*"};
+    TDecompMemoryStream Out;
+    EXPECT_EQ(D.ExtractToMemoryStream(&Out), 0);
+    EXPECT_TRUE(Out.Records.empty());
+    EXPECT_EQ(Reports, (std::vector<std::tuple<std::string, int32_t, std::string>>{{P, C.Code, C.Extra}}));
+  }
 }
 
 // A cabinet cut inside big.txt's data: a.txt comes whole, big.txt fails, and the reason given is that the
@@ -287,7 +313,9 @@ TEST_F(UnCab, AStopEndsAFileBetweenBlocksWithoutAVerdict) {
       EXPECT_EQ(Log.Ends, (std::vector<std::pair<std::string, bool>>{{"a.txt", true}}));
       for (const auto& E : Log.Errors) EXPECT_EQ(E.second, errUserCanceled) << E.first;
       for (const auto& I : Log.Items)
-        if (I.Name == "big.txt") EXPECT_LT(I.Data.size(), 100000u);
+        if (I.Name == "big.txt") {
+          EXPECT_LT(I.Data.size(), 100000u);
+        }
     }
     TBaseArcLibWrapper W;
     std::string Msg;
