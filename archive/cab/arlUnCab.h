@@ -12,7 +12,8 @@
 // result through OnEnd, or "File fails CRC check" when the library could not decode it in full ("Error
 // reading file or unexpected end of file" instead when its data was cut short). A cabinet that ends
 // before its header says it does, inside its headers, is reported as cut short, not as damaged. The next
-// cabinet of a set is located with RequestNextVolume; refusing it ends the copy quietly.
+// cabinet of a set is located with RequestNextVolume; refusing it ends the copy quietly. When it is cut
+// short in its headers, every selected file that runs on into it is reported as cut short.
 //
 // A stop (SetCancel, which the owner's progress event may call after any block written) is looked at
 // before each block: the file being decoded ends there without a verdict, and the copy ends quietly.

@@ -48,14 +48,15 @@ TLhaReadResult ReadLhaHeader(TStream32& Stream, int64_t Pos, int64_t StreamSize,
   H.Pos = Pos;
   const std::vector<uint8_t> Lead = ReadAt(Stream, Pos, kLhaMinHeader);
   if (Lead.empty() || Lead[0] == 0) return lhEnd;
-  if (Lead.size() < static_cast<size_t>(kLhaMinHeader)) return lhBad;
+  // A stream that ends before the fixed fields, or later inside the header, is cut short.
+  if (Lead.size() < static_cast<size_t>(kLhaMinHeader)) return lhCut;
   H.Level = Lead[20];
 
   if (H.Level == 0 || H.Level == 1) {
     H.HeaderSize = Lead[0] + 2;
     if (H.HeaderSize < kLhaMinHeader) return lhBad;
     const std::vector<uint8_t> B = ReadAt(Stream, Pos, static_cast<int32_t>(H.HeaderSize));
-    if (B.size() < static_cast<size_t>(H.HeaderSize)) return lhBad;
+    if (B.size() < static_cast<size_t>(H.HeaderSize)) return lhCut;
     uint8_t Sum = 0;
     for (size_t I = 2; I < B.size(); ++I) Sum = static_cast<uint8_t>(Sum + B[I]);
     if (Sum != B[1]) return lhBad;
@@ -71,16 +72,19 @@ TLhaReadResult ReadLhaHeader(TStream32& Stream, int64_t Pos, int64_t StreamSize,
       uint16_t FirstExt = 0;
       if (!C.U8(H.OsId) || !C.Seek(B.size() - 2) || C.Pos() < 25u + NameLen || !C.U16(FirstExt)) return lhBad;
       // The extended headers follow the header and count in the packed size; each is read by itself.
-      const int64_t Limit = std::min<int64_t>(H.DataPos + H.PackedSize, StreamSize);
+      // One that runs past the packed size is bad; one that runs past the end of the stream is cut.
+      const int64_t Limit = H.DataPos + H.PackedSize;
       std::string BaseName = H.RawName;
       int64_t ExtPos = H.DataPos;
       uint16_t Size = FirstExt;
       for (int32_t I = 0; Size != 0; ++I) {
         if (I >= kMaxExtHeaders || ExtPos + Size > Limit) return lhBad;
+        if (ExtPos + Size > StreamSize) return lhCut;
         const std::vector<uint8_t> Ext = ReadAt(Stream, ExtPos, Size);
         size_t Used = 0;
         int64_t CrcAt = -1;
-        if (Ext.size() < Size || !ReadExtHeaders(Ext, 0, Size, H, Used, CrcAt, &Size)) return lhBad;
+        if (Ext.size() < Size) return lhCut;
+        if (!ReadExtHeaders(Ext, 0, Size, H, Used, CrcAt, &Size)) return lhBad;
         ExtPos += static_cast<int64_t>(Used);
       }
       if (H.RawName.empty()) H.RawName = BaseName;
@@ -95,7 +99,7 @@ TLhaReadResult ReadLhaHeader(TStream32& Stream, int64_t Pos, int64_t StreamSize,
     H.HeaderSize = Lead[0] | (Lead[1] << 8);
     if (H.HeaderSize < kLhaLevel2Base) return lhBad;
     std::vector<uint8_t> B = ReadAt(Stream, Pos, static_cast<int32_t>(H.HeaderSize));
-    if (B.size() < static_cast<size_t>(H.HeaderSize)) return lhBad;
+    if (B.size() < static_cast<size_t>(H.HeaderSize)) return lhCut;
     THeaderCursor C(B);
     C.Skip(2);
     uint16_t FirstExt = 0;

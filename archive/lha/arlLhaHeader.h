@@ -12,6 +12,8 @@
 //   - names: the file name (extended header type 1) and folder (type 2) wherever they stand in the
 //     chain, each at most kMaxNamePart bytes;
 //   - positions in 64 bits: the entry's data and the next header always lie after the header.
+// A header that the stream ends inside (before its sizes say it does) is cut short, not bad: its checks
+// cannot be made, and nothing in it need be damaged.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +42,7 @@ struct TLhaHeader {
 enum TLhaReadResult : uint8_t {
   lhOk,
   lhEnd,  // a header size of 0, or the end of the stream
+  lhCut,  // the stream ends inside the header (its fixed fields, name, CRC or extended headers)
   lhBad,  // the header fails a check
 };
 

@@ -54,6 +54,11 @@ void TUnLha::Walk(TStream32& Stream, int64_t StreamSize, std::vector<TLhaHeader>
       if (Pos >= StreamSize) ReportTruncation(Pos);
       break;
     }
+    if (R == lhCut) {
+      // The file ends inside this header: the entries from it on are lost.
+      ReportTruncation(Pos);
+      break;
+    }
     if (R == lhBad) {
       // Reported; when its size fields are sane, the walk passes over the header and its data to the
       // next one, else it ends here.
@@ -145,8 +150,15 @@ void TUnLha::ExtractEntry(TStream32& Stream, const TLhaHeader& H) {
     return;
   }
   Crc16Reg = 0;
-  const bool Decoded = DecodeData(Stream, H);
+  bool Decoded = DecodeData(Stream, H);
   CloseOutput(faArchive, Item.DosDateTime, CurrentOutputName);
+  // Data that the end of the file cuts short by a byte or two may still decode to the full size from
+  // the bits that are left: when the result then fails its check, the entry was cut, not damaged.
+  const bool Matches = H.Crc == Crc16Reg || H.Crc == static_cast<uint16_t>(~Crc16Reg);
+  if (Decoded && !Matches && !GetCancel() && H.DataPos + H.DataSize > StreamSizeOf(Stream)) {
+    DoError(Item.Name, "", errReadingFile);
+    Decoded = false;
+  }
   // A failed decoding must not pass the check by a chance match of the CRC.
   if (!Decoded) Crc16Reg = static_cast<uint16_t>(~H.Crc ^ 1);
   CheckCrc(ckCrc16, H.Crc);

@@ -11,7 +11,9 @@
 // so that files begun in an earlier cabinet are announced as partial instead of decoded without their
 // start. A next cabinet must carry the same set id and the next index. A file that cannot be decoded is
 // reported as failed on its close notification (as cut short when its folder's data ends early) and the
-// copy goes on with the next file; a failed write of the caller ends the copy.
+// copy goes on with the next file; a failed write of the caller ends the copy. A next cabinet that cannot
+// be opened ends the copy, unless it is cut short in its headers: then the file that runs on into it and
+// every later one that needs it are reported as cut short, and the copy goes on.
 #include <mspack.h>
 
 #include <algorithm>
@@ -257,6 +259,26 @@ bool ReadFileEntries(TContext* C, const std::string& Name, std::vector<TFileEntr
   return Ok;
 }
 
+// True when the file Name starts as a cabinet and ends before its header says it does, or inside the
+// fixed header (also inside the signature, or before it: an empty file): a cabinet cut short, not a
+// damaged one.
+bool CutShort(TContext* C, const std::string& Name) {
+  const intptr_t Handle = C->Open(Name.c_str(), CAB_OPEN_READ | CAB_OPEN_BINARY, 0);
+  if (Handle == -1) return false;
+  TReader R(C, Handle);
+  uint8_t B[kHeaderSize] = {};
+  uint32_t Got = 0;
+  if (R.SeekTo(0))
+    while (Got < kHeaderSize && R.Get(B[Got])) ++Got;
+  bool Cut = false;
+  if (std::memcmp(B, "MSCF", std::min<uint32_t>(Got, 4)) == 0) {
+    const int64_t Size = Got < kHeaderSize ? -1 : C->Seek(Handle, 0, 2);
+    Cut = Got < kHeaderSize || (Size >= 0 && Size < static_cast<int64_t>(Le32(B + 8)));
+  }
+  C->Close(Handle);
+  return Cut;
+}
+
 int32_t MapOpenError(int Mspack) {
   switch (Mspack) {
     case MSPACK_ERR_OPEN:
@@ -331,6 +353,8 @@ class TCopy {
   // Folders whose data ended early (a cut cabinet): libmspack keeps decoding such a folder from where it
   // stopped, so the files after the cut fail as having run out of blocks, not as unreadable.
   std::unordered_set<const mscabd_folder*> CutFolders_;
+  // Set by a failed OpenNext when the next cabinet is cut short: the files that need it are cut short.
+  bool NextCut_ = false;
   const mscabd_folder* LastFolderCache_ = nullptr;
   // The names the cabinets were opened by: libmspack keeps using them until the set is closed.
   std::list<std::string> Names_;
@@ -358,6 +382,7 @@ bool TCopy::SendCabinetInfo(const mscabd_cabinet* Cab, const std::string& Folder
 
 // Asks for the cabinet after Last and appends it to the set.
 bool TCopy::OpenNext() {
+  NextCut_ = false;
   std::vector<char> NextName(CAB_MAX_NAME), NextFolder(CAB_MAX_NAME);
   std::strncpy(NextName.data(), Last_->nextname ? Last_->nextname : "", CAB_MAX_NAME - 1);
   std::strncpy(NextFolder.data(), LastFolder_.c_str(), CAB_MAX_NAME - 1);
@@ -377,6 +402,7 @@ bool TCopy::OpenNext() {
   mscabd_cabinet* Next = D->open(D, Full.c_str());
   if (!Next) {
     const int E = D->last_error(D);
+    NextCut_ = CutShort(C_, Full);
     return Fail(E == MSPACK_ERR_OPEN ? CAB_ERROR_CABINET_NOT_FOUND : MapOpenError(E), E);
   }
   if (Next->set_id != Last_->set_id || Next->set_index != Last_->set_index + 1 ||
@@ -392,7 +418,11 @@ bool TCopy::OpenNext() {
   Last_ = Next;
   LastFolder_ = Folder;
   std::vector<TFileEntry> Entries;
-  return NoteContinuing(Full, Entries) && SendCabinetInfo(Next, Folder);
+  if (!NoteContinuing(Full, Entries)) {
+    NextCut_ = CutShort(C_, Full);
+    return false;
+  }
+  return SendCabinetInfo(Next, Folder);
 }
 
 int32_t TCopy::Run(const char* Name, const char* Folder) {
@@ -415,6 +445,9 @@ int32_t TCopy::Run(const char* Name, const char* Folder) {
     if (Entries[I].Folder == kFolderFromPrevious || Entries[I].Folder == kFolderPreviousAndNext)
       Partial.insert(F);
 
+  // Set when the next cabinet of the set is cut short in its headers: nothing of it can be read, and
+  // every file that runs on into it is reported as cut short instead of being decoded.
+  bool SetCut = false;
   for (mscabd_file* F = First_->files; F; F = F->next) {
     TCabNotification N{};
     N.Name1 = F->filename;
@@ -432,27 +465,37 @@ int32_t TCopy::Run(const char* Name, const char* Folder) {
     // A file of the set's last folder may need the data of the next cabinets: one that runs on through
     // several of them has each one appended before it is decoded, also when no file before it in this
     // copy opened the cabinets in between. Each cabinet appended carries the next set index, so this ends.
+    bool Cut = false;
     while (F->folder == LastFolderOfSet() && (Last_->flags & kFlagNext) && Continues(F)) {
-      if (!OpenNext()) {
-        // The file cannot be completed: its handle is closed as failed, and the copy ends.
-        TCabNotification Close = N;
-        Close.Handle = Answer;
-        Close.Failed = 1;
-        Send(CAB_NOTIFY_CLOSE_FILE, Close);
-        return 0;
+      if (!SetCut && OpenNext()) continue;
+      TCabNotification Close = N;
+      Close.Handle = Answer;
+      if (SetCut || NextCut_) {
+        // The next cabinet ends inside its headers: this file and the later ones that need it are cut
+        // short, and the copy goes on with them.
+        SetError(C_, CAB_ERROR_NONE, 0);
+        SetCut = Cut = true;
+        Close.Failed = CAB_FAILED_READ;
+        if (Send(CAB_NOTIFY_CLOSE_FILE, Close) == -1) return Fail(CAB_ERROR_USER_ABORT);
+        break;
       }
+      // The file cannot be completed: its handle is closed as failed, and the copy ends.
+      Close.Failed = 1;
+      Send(CAB_NOTIFY_CLOSE_FILE, Close);
+      return 0;
     }
+    if (Cut) continue;
     C_->OutputHandle = Answer;
     C_->WriteFailed = false;
     const int R = D->extract(D, F, C_->OutputMarker);
     // A file stopped by the end of the data is cut short: the one in whose data the cabinet ends, and
     // every later one of that folder (which finds the folder's blocks used up).
     if (R == MSPACK_ERR_READ) CutFolders_.insert(F->folder);
-    const bool Cut =
+    const bool DataCut =
         R == MSPACK_ERR_READ || (R == MSPACK_ERR_DATAFORMAT && CutFolders_.count(F->folder) != 0);
     TCabNotification Close = N;
     Close.Handle = Answer;
-    Close.Failed = R == MSPACK_ERR_OK ? 0 : Cut ? CAB_FAILED_READ : 1;
+    Close.Failed = R == MSPACK_ERR_OK ? 0 : DataCut ? CAB_FAILED_READ : 1;
     if (Send(CAB_NOTIFY_CLOSE_FILE, Close) == -1) return Fail(CAB_ERROR_USER_ABORT);
     if (C_->WriteFailed || R == MSPACK_ERR_WRITE) return Fail(CAB_ERROR_TARGET_FILE, R);
     if (R == MSPACK_ERR_NOMEMORY) return Fail(CAB_ERROR_ALLOC_FAIL, R);

@@ -142,6 +142,43 @@ struct TCutMessageCase {
 
 void PrintTo(const TCutMessageCase& C, std::ostream* Os) { *Os << C.Name; }
 
+// Writes the first Length bytes of From to Path.
+void WriteBytes(const std::string& Path, const Bytes& From, size_t Length) {
+  std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+  Out.write(reinterpret_cast<const char*>(From.data()), static_cast<std::streamsize>(Length));
+}
+
+// Reads every item of the archive at Path into Items through the wrapper, as the search reads it;
+// Messages gets its reports.
+void ExtractThroughWrapper(const std::string& Path, const std::string& TempFolder,
+                           std::map<std::string, std::string>& Items, std::vector<std::string>& Messages) {
+  TBaseArcLibWrapper W;
+  std::string Msg;
+  if (!W.SetArcName(Path, Msg)) {
+    Messages.push_back(Msg);
+    return;
+  }
+  W.OnMessage = [&Messages](const std::string& M) { Messages.push_back(M); };
+  W.ExtractAllMem(
+      TempFolder,
+      [&Items](TArcMemoryItem& I, bool&) {
+        Items[I.ItemName] = std::string(static_cast<const char*>(I.Block.get()), static_cast<size_t>(I.Size));
+      },
+      nullptr,
+      [](TArcDecideItem& I) {
+        I.Decision = edToMemory;
+        return true;
+      });
+}
+
+// True when one of Messages is about Item (ends with its name in brackets).
+bool NamedBy(const std::vector<std::string>& Messages, const std::string& Item) {
+  return std::any_of(Messages.begin(), Messages.end(), [&Item](const std::string& M) {
+    return M.size() > Item.size() + 2 &&
+           M.compare(M.size() - Item.size() - 2, std::string::npos, "(" + Item + ")") == 0;
+  });
+}
+
 // Gives the ARJ header at Pos (the main header or an entry's) an extended header of 8 bytes, with its
 // CRC-32, in front of the size 0 that ends its extended headers: 14 more bytes.
 Bytes WithArjExtHeader(const Bytes& In, size_t Pos) {
@@ -169,28 +206,8 @@ TEST_P(CutMessages, EveryCutSaysTheArchiveIsCut) {
 
   auto Run = [&Path, &Temp](size_t Length, const Bytes& From, std::map<std::string, std::string>& Items,
                             std::vector<std::string>& Messages) {
-    {
-      std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
-      Out.write(reinterpret_cast<const char*>(From.data()), static_cast<std::streamsize>(Length));
-    }
-    TBaseArcLibWrapper W;
-    std::string Msg;
-    if (!W.SetArcName(Path, Msg)) {
-      Messages.push_back(Msg);
-      return;
-    }
-    W.OnMessage = [&Messages](const std::string& M) { Messages.push_back(M); };
-    W.ExtractAllMem(
-        Temp.Path.string(),
-        [&Items](TArcMemoryItem& I, bool&) {
-          Items[I.ItemName] =
-              std::string(static_cast<const char*>(I.Block.get()), static_cast<size_t>(I.Size));
-        },
-        nullptr,
-        [](TArcDecideItem& I) {
-          I.Decision = edToMemory;
-          return true;
-        });
+    WriteBytes(Path, From, Length);
+    ExtractThroughWrapper(Path, Temp.Path.string(), Items, Messages);
   };
 
   std::map<std::string, std::string> Full;
@@ -204,12 +221,7 @@ TEST_P(CutMessages, EveryCutSaysTheArchiveIsCut) {
     std::vector<std::string> Messages;
     Run(Cut, Data, Got, Messages);
     SCOPED_TRACE("cut at " + std::to_string(Cut));
-    auto Named = [&Messages](const std::string& Item) {
-      return std::any_of(Messages.begin(), Messages.end(), [&Item](const std::string& M) {
-        return M.size() > Item.size() + 2 &&
-               M.compare(M.size() - Item.size() - 2, std::string::npos, "(" + Item + ")") == 0;
-      });
-    };
+    auto Named = [&Messages](const std::string& Item) { return NamedBy(Messages, Item); };
     for (const auto& M : Messages) EXPECT_EQ(M.rfind(CutText, 0), 0u) << M;
     bool AllWhole = true;
     for (const auto& [Item, WholeAt] : C.Items) {
@@ -246,8 +258,62 @@ INSTANTIATE_TEST_SUITE_P(
                         "three_m1.arj",
                         {{"a.txt", 136}, {"b.txt", 219}, {"c.txt", 301}},
                         [](const Bytes& In) { return WithArjExtHeader(WithArjExtHeader(In, 58), 0); },
-                        28}),
+                        28},
+        // The same files with headers of levels 0, 1 (extended headers after each) and 2 (extended
+        // headers inside, with a CRC): a.txt, a folder entry, sub/b.bin and c.txt.
+        TCutMessageCase{
+            "lha_level0", "lha", "level0.lzh", {{"a.txt", 67}, {"sub/b.bin", 926}, {"c.txt", 966}}, nullptr},
+        TCutMessageCase{
+            "lha_level1", "lha", "level1.lzh", {{"a.txt", 75}, {"sub/b.bin", 956}, {"c.txt", 1004}}, nullptr},
+        TCutMessageCase{"lha_level2",
+                        "lha",
+                        "level2.lzh",
+                        {{"a.txt", 77}, {"sub/b.bin", 962}, {"c.txt", 1012}},
+                        nullptr}),
     [](const ::testing::TestParamInfo<TCutMessageCase>& Info) { return std::string(Info.param.Name); });
+
+// A set of three small cabinets (one stored folder of 64-byte blocks running from small1.cab through
+// small3.cab: a.txt lies in small1.cab, b.txt runs on into small2.cab's first data block, which ends at
+// 162, c.txt on through small3.cab) with small2.cab cut at every length, from an empty file on: a.txt always
+// comes out whole and unnamed, and b.txt too when the cut comes after its data; c.txt, and b.txt before
+// that, are named by a message. Every message says the data ends early.
+TEST(CabinetSetCut, EveryFileThatNeedsTheCutCabinetIsNamedAsCut) {
+  ASSERT_TRUE(LoadCabinetDll("")) << "cabinet.so beside the test program";
+  archivetest::TTempFolder Temp("cutmsg_cab_set");
+  for (const char* Name : {"small1.cab", "small3.cab"}) {
+    const Bytes Copy = archivetest::Fixture("cab", Name);
+    WriteBytes((Temp.Path / Name).string(), Copy, Copy.size());
+  }
+  const Bytes Second = archivetest::Fixture("cab", "small2.cab");
+  const std::string First = (Temp.Path / "small1.cab").string();
+  const std::string SecondPath = (Temp.Path / "small2.cab").string();
+  const std::string CutText = ArlErrorText(errReadingFile);
+
+  std::map<std::string, std::string> Full;
+  std::vector<std::string> FullMessages;
+  WriteBytes(SecondPath, Second, Second.size());
+  ExtractThroughWrapper(First, Temp.Path.string(), Full, FullMessages);
+  ASSERT_TRUE(FullMessages.empty()) << FullMessages.front();
+  ASSERT_EQ(Full.size(), 3u);
+
+  const std::vector<std::pair<std::string, size_t>> Needs = {{"b.txt", 162}, {"c.txt", Second.size()}};
+  for (size_t Cut = 0; Cut < Second.size(); ++Cut) {
+    SCOPED_TRACE("small2.cab cut at " + std::to_string(Cut));
+    WriteBytes(SecondPath, Second, Cut);
+    std::map<std::string, std::string> Got;
+    std::vector<std::string> Messages;
+    ExtractThroughWrapper(First, Temp.Path.string(), Got, Messages);
+    for (const auto& M : Messages) EXPECT_EQ(M.rfind(CutText, 0), 0u) << M;
+    EXPECT_EQ(Got["a.txt"], Full["a.txt"]);
+    EXPECT_FALSE(NamedBy(Messages, "a.txt"));
+    for (const auto& [Item, WholeAt] : Needs) {
+      const auto G = Got.find(Item);
+      const bool Whole = G != Got.end() && G->second == Full[Item] && !NamedBy(Messages, Item);
+      EXPECT_EQ(Whole, Cut >= WholeAt) << Item;
+      EXPECT_TRUE(Whole || NamedBy(Messages, Item)) << Item << " lost without a message";
+    }
+  }
+}
 
 // A TAR cut inside the header of its third entry: the first two entries come out, and the cut is
 // reported with the offset from which nothing could be read.

@@ -178,6 +178,50 @@ TEST_F(UnCab, ALaterCabinetSkipsTheFilesBegunBeforeIt) {
   EXPECT_EQ(Log.Result, 0);
 }
 
+// small1.cab read with small2.cab cut inside its headers (the fixed header, the names of the cabinets
+// before and after it, its file entries; an empty file too): a.txt comes whole, b.txt and c.txt, which run
+// on into small2.cab, are each reported as cut short, and small2.cab is asked for once. A small2.cab that
+// is there in full but belongs to another set is no cut: the copy ends with b.txt as before.
+TEST_F(UnCab, EveryFileThatRunsIntoACutCabinetIsReportedAsCut) {
+  struct TCase {
+    const char* What;
+    size_t Length;
+    size_t Damage;  // a byte to change, 0 for none
+  };
+  const Bytes Second = archivetest::Fixture("cab", "small2.cab");
+  const std::vector<TCase> Cases = {
+      {"empty", 0, 0},          {"fixed header", 20, 0},          {"cabinet names", 50, 0},
+      {"file entries", 100, 0}, {"other set", Second.size(), 32},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    archivetest::TTempFolder T("uncab_set_cut");
+    for (const char* Name : {"small1.cab", "small3.cab"}) fs::copy_file(FixturePath(Name), T.Path / Name);
+    Bytes Data(Second.begin(), Second.begin() + static_cast<ptrdiff_t>(C.Length));
+    if (C.Damage) Data[C.Damage] ^= 0x01;
+    std::ofstream((T.Path / "small2.cab").string(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(Data.data()), static_cast<std::streamsize>(Data.size()));
+    TUnCab D;
+    TVolumes V;
+    V.Hook(D);
+    const TRunLog Log = archivetest::ExtractAllToMemory(D, (T.Path / "small1.cab").string());
+    EXPECT_EQ(V.Asked, (std::vector<std::string>{"small2.cab"}));
+    EXPECT_TRUE(Log.Passed("a.txt"));
+    EXPECT_FALSE(Log.Passed("b.txt"));
+    EXPECT_FALSE(Log.Passed("c.txt"));
+    std::vector<std::pair<std::string, int32_t>> Errors;
+    for (const auto& E : Log.Errors) Errors.emplace_back(fs::path(E.first).filename().string(), E.second);
+    if (C.Damage) {
+      ASSERT_FALSE(Errors.empty());
+      EXPECT_EQ(Errors.front().first, "b.txt");
+      EXPECT_FALSE(Log.HasError(errReadingFile));
+    } else {
+      EXPECT_EQ(Errors, (std::vector<std::pair<std::string, int32_t>>{{"b.txt", errReadingFile},
+                                                                      {"c.txt", errReadingFile}}));
+    }
+  }
+}
+
 TEST_F(UnCab, WithoutTheNextVolumeEventTheSpanningFileFails) {
   TUnCab D;
   const TRunLog Log = archivetest::ExtractAllToMemory(D, FixturePath("set1.cab"));

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "platform/qvnls/Qvnls.h"
 #include "tests/archive/lzh/DecoderRun.h"
@@ -250,6 +254,140 @@ TEST(UnLha, ABadHeaderIsPassedOverByASaneSize) {
   EXPECT_EQ(Good(Log), (std::vector<std::string>{"sub/b.bin", "c.txt"}));
   EXPECT_EQ(Log.Errors.size(), 1u);
   EXPECT_TRUE(Log.HasError(errBadFileHeader));
+}
+
+// The level 0, 1 and 2 fixtures cut inside a header (its fixed fields, name, checksum or CRC, extended
+// headers) are cut short from that header on, and the entries before it come whole; a header that is
+// there in full and fails its checksum or CRC is damaged, and the walk passes over it.
+TEST(UnLha, AHeaderCutShortIsReportedAsCutFromWhereItBegins) {
+  struct TCase {
+    const char* What;
+    const char* Fixture;
+    size_t Length;  // 0: whole
+    size_t Damage;  // a byte to change (a letter of a name), 0 for none
+    int32_t Code;
+    std::string Extra;
+    std::vector<std::string> Whole;
+  };
+  const std::vector<TCase> Cases = {
+      {"level 0: a.txt fixed fields", "level0.lzh", 10, 0, errReadingFile, "entries from offset 0 on", {}},
+      {"level 0: a.txt name", "level0.lzh", 25, 0, errReadingFile, "entries from offset 0 on", {}},
+      {"level 0: sub/b.bin name",
+       "level0.lzh",
+       120,
+       0,
+       errReadingFile,
+       "entries from offset 95 on",
+       {"a.txt"}},
+      {"level 0: sub/b.bin data CRC",
+       "level0.lzh",
+       127,
+       0,
+       errReadingFile,
+       "entries from offset 95 on",
+       {"a.txt"}},
+      {"level 0: c.txt checksum bad",
+       "level0.lzh",
+       0,
+       926 + 24,
+       errBadFileHeader,
+       "offset 926",
+       {"a.txt", "sub/b.bin"}},
+      {"level 1: a.txt extended header", "level1.lzh", 34, 0, errReadingFile, "entries from offset 0 on", {}},
+      {"level 1: folder extended headers",
+       "level1.lzh",
+       110,
+       0,
+       errReadingFile,
+       "entries from offset 75 on",
+       {"a.txt"}},
+      {"level 1: sub/b.bin fixed fields",
+       "level1.lzh",
+       140,
+       0,
+       errReadingFile,
+       "entries from offset 114 on",
+       {"a.txt"}},
+      {"level 2: a.txt CRC extended header",
+       "level2.lzh",
+       29,
+       0,
+       errReadingFile,
+       "entries from offset 0 on",
+       {}},
+      {"level 2: sub/b.bin name",
+       "level2.lzh",
+       150,
+       0,
+       errReadingFile,
+       "entries from offset 118 on",
+       {"a.txt"}},
+      {"level 2: sub/b.bin last byte",
+       "level2.lzh",
+       163,
+       0,
+       errReadingFile,
+       "entries from offset 118 on",
+       {"a.txt"}},
+      {"level 2: c.txt name",
+       "level2.lzh",
+       1000,
+       0,
+       errReadingFile,
+       "entries from offset 962 on",
+       {"a.txt", "sub/b.bin"}},
+      {"level 2: sub/b.bin CRC bad",
+       "level2.lzh",
+       0,
+       152,
+       errBadFileHeader,
+       "offset 118",
+       {"a.txt", "c.txt"}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const Bytes Full = archivetest::Fixture("lha", C.Fixture);
+    Bytes Data(Full.begin(), Full.begin() + static_cast<ptrdiff_t>(C.Length ? C.Length : Full.size()));
+    if (C.Damage) Data[C.Damage] ^= 0x20;
+    archivetest::TTempFolder T("unlha_header_cut");
+    const std::string P = (T.Path / "cut.lzh").string();
+    std::ofstream(P, std::ios::binary).write(reinterpret_cast<const char*>(Data.data()), Data.size());
+    std::vector<std::tuple<std::string, int32_t, std::string>> Reports;
+    TUnLha D;
+    D.OnError = [&Reports](TZipCommon*, const TArlErrorReport& E) {
+      Reports.emplace_back(E.FileName, E.ErrorCode, E.ExtraInfo1);
+    };
+    std::vector<std::string> Whole;
+    D.OnEnd = [&Whole](TZipCommon*, const std::string& Name, bool Ok) {
+      if (Ok) Whole.push_back(Name);
+    };
+    D.SetArchiveFile(P);
+    D.FileSpec = {"*.*"};
+    TDecompMemoryStream Out;
+    D.ExtractToMemoryStream(&Out);
+    EXPECT_EQ(Reports, (std::vector<std::tuple<std::string, int32_t, std::string>>{{P, C.Code, C.Extra}}));
+    EXPECT_EQ(Whole, C.Whole);
+  }
+}
+
+// An entry whose last packed byte is cut off may decode to its full size from the bits that are left and
+// then fail its CRC: that is reported as the end of the file, not as damage. a.txt's data ends at 67 in
+// level0.lzh and at 75 in level1.lzh.
+TEST(UnLha, AnEntryCutByItsLastBytesIsReportedAsCut) {
+  for (const auto& [Fixture, Length] :
+       {std::pair<const char*, size_t>{"level0.lzh", 66}, {"level0.lzh", 65}, {"level1.lzh", 74}}) {
+    SCOPED_TRACE(std::string(Fixture) + " cut at " + std::to_string(Length));
+    const Bytes Full = archivetest::Fixture("lha", Fixture);
+    archivetest::TTempFolder T("unlha_last_bytes");
+    const std::string P = (T.Path / "cut.lzh").string();
+    std::ofstream(P, std::ios::binary).write(reinterpret_cast<const char*>(Full.data()), Length);
+    TUnLha D;
+    const TRunLog Log = archivetest::ExtractAllToMemory(D, P);
+    for (const auto& E : Log.Errors) EXPECT_EQ(E.second, errReadingFile) << E.first;
+    EXPECT_TRUE(std::count(Log.Errors.begin(), Log.Errors.end(),
+                           std::make_pair(std::string("a.txt"), int32_t(errReadingFile))));
+    EXPECT_FALSE(Log.Passed("a.txt"));
+  }
 }
 
 }  // namespace
