@@ -342,24 +342,11 @@ TEST(UnArj, AHeaderCutShortIsReportedAsCutFromWhereItBegins) {
     SCOPED_TRACE(C.What);
     Bytes Data(Full.begin(), Full.begin() + static_cast<ptrdiff_t>(C.Length));
     if (C.Code == errBadFileHeader) Data[136 + 4 + 30] ^= 0x20;  // a letter of the name
-    archivetest::TTempFolder T("unarj_header_cut");
-    const std::string P = (T.Path / "cut.arj").string();
-    std::ofstream(P, std::ios::binary).write(reinterpret_cast<const char*>(Data.data()), Data.size());
-    std::vector<std::tuple<std::string, int32_t, std::string>> Reports;
-    std::vector<std::string> Whole;
     TUnArj D;
-    D.OnError = [&Reports](TZipCommon*, const TArlErrorReport& E) {
-      Reports.emplace_back(E.FileName, E.ErrorCode, E.ExtraInfo1);
-    };
-    D.OnEnd = [&Whole](TZipCommon*, const std::string& Name, bool Ok) {
-      if (Ok) Whole.push_back(Name);
-    };
-    D.SetArchiveFile(P);
-    D.FileSpec = {"*.*"};
-    TDecompMemoryStream Out;
-    D.ExtractToMemoryStream(&Out);
-    EXPECT_EQ(Reports, (std::vector<std::tuple<std::string, int32_t, std::string>>{{P, C.Code, C.Extra}}));
-    EXPECT_EQ(Whole, C.Whole);
+    const archivetest::THeaderRun Run = archivetest::RunOverBytes(D, Data, "cut.arj");
+    EXPECT_EQ(Run.Reports,
+              (std::vector<std::tuple<std::string, int32_t, std::string>>{{Run.Path, C.Code, C.Extra}}));
+    EXPECT_EQ(Run.Whole, C.Whole);
   }
 }
 

@@ -349,24 +349,11 @@ TEST(UnLha, AHeaderCutShortIsReportedAsCutFromWhereItBegins) {
     const Bytes Full = archivetest::Fixture("lha", C.Fixture);
     Bytes Data(Full.begin(), Full.begin() + static_cast<ptrdiff_t>(C.Length ? C.Length : Full.size()));
     if (C.Damage) Data[C.Damage] ^= 0x20;
-    archivetest::TTempFolder T("unlha_header_cut");
-    const std::string P = (T.Path / "cut.lzh").string();
-    std::ofstream(P, std::ios::binary).write(reinterpret_cast<const char*>(Data.data()), Data.size());
-    std::vector<std::tuple<std::string, int32_t, std::string>> Reports;
     TUnLha D;
-    D.OnError = [&Reports](TZipCommon*, const TArlErrorReport& E) {
-      Reports.emplace_back(E.FileName, E.ErrorCode, E.ExtraInfo1);
-    };
-    std::vector<std::string> Whole;
-    D.OnEnd = [&Whole](TZipCommon*, const std::string& Name, bool Ok) {
-      if (Ok) Whole.push_back(Name);
-    };
-    D.SetArchiveFile(P);
-    D.FileSpec = {"*.*"};
-    TDecompMemoryStream Out;
-    D.ExtractToMemoryStream(&Out);
-    EXPECT_EQ(Reports, (std::vector<std::tuple<std::string, int32_t, std::string>>{{P, C.Code, C.Extra}}));
-    EXPECT_EQ(Whole, C.Whole);
+    const archivetest::THeaderRun Run = archivetest::RunOverBytes(D, Data, "cut.lzh");
+    EXPECT_EQ(Run.Reports,
+              (std::vector<std::tuple<std::string, int32_t, std::string>>{{Run.Path, C.Code, C.Extra}}));
+    EXPECT_EQ(Run.Whole, C.Whole);
   }
 }
 

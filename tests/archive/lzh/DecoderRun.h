@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -82,6 +83,34 @@ struct TTempFolder {
   }
   std::filesystem::path Path;
 };
+
+// What a run of D over Data (written to a file named Name of a folder of its own) reported: each OnError
+// report as its file name, code and first extra text, and the items that came whole (OnEnd with a passed
+// check), in order. Path is the file the reports name.
+struct THeaderRun {
+  std::string Path;
+  std::vector<std::tuple<std::string, int32_t, std::string>> Reports;
+  std::vector<std::string> Whole;
+};
+
+inline THeaderRun RunOverBytes(TUnBase& D, const Bytes& Data, const std::string& Name) {
+  THeaderRun Run;
+  TTempFolder T("header_run");
+  Run.Path = (T.Path / Name).string();
+  std::ofstream(Run.Path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(Data.data()), static_cast<std::streamsize>(Data.size()));
+  D.OnError = [&Run](TZipCommon*, const TArlErrorReport& E) {
+    Run.Reports.emplace_back(E.FileName, E.ErrorCode, E.ExtraInfo1);
+  };
+  D.OnEnd = [&Run](TZipCommon*, const std::string& ItemName, bool Ok) {
+    if (Ok) Run.Whole.push_back(ItemName);
+  };
+  D.SetArchiveFile(Run.Path);
+  D.FileSpec = {"*.*"};
+  TDecompMemoryStream Out;
+  D.ExtractToMemoryStream(&Out);
+  return Run;
+}
 
 // Extracts every item of Path into Folder with D (made by the caller).
 inline TRunLog ExtractAllToFolder(TUnBase& D, const std::string& Path, const std::filesystem::path& Folder) {
