@@ -43,6 +43,7 @@
 #include "app/Options.h"
 #include "app/ResList.h"
 #include "app/ResListPrint.h"
+#include "app/SearchRun.h"
 #include "app/Startup.h"
 #include "app/Utils.h"
 #include "app/VLocales.h"
@@ -935,6 +936,9 @@ void TMain::FormCreate(const TMainCommandLine& CommandLine) {
   Run_->BindScanner();
   InstallPreviews();
   LogDisabledArchiveKinds();
+  // What searches killed outright left in the temporary folders (a document's text among it) goes at the
+  // start, not only with the next search.
+  RemoveLeftoversOfEndedRuns();
 
   // Placement: the saved rectangle, fitted onto the screen.
   if (Settings_.ViewOptions.MainRect.Right > 0) {
