@@ -2,12 +2,17 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/MainForm.h"
+#include "archive/Archiver.h"
 #include "core/FileLayer.h"
 #include "core/WinUtils.h"
 #include "tests/core/FileFixtures.h"
@@ -55,3 +60,50 @@ inline TMainCommandLine TreeSearchCommandLine(const std::string& ProgramDir, con
   L.Mask = u"*.txt";
   return L;
 }
+
+// What searches killed outright leave in the temporary folder, for the tests of its removal: $TMPDIR points
+// at a fresh folder (restored when the object goes) that holds, for a process that has ended and for one
+// that runs (the test's parent), the conversion server's folder, a converter's run folder and an archive
+// walk's extracted item, each with a file in it.
+class TEndedRunFolders {
+ public:
+  TEndedRunFolders() {
+    if (const char* Old = std::getenv("TMPDIR")) Saved_ = Old;
+    setenv("TMPDIR", Temp_.Path.c_str(), 1);
+    Ended_ = ::fork();
+    if (Ended_ == 0) ::_exit(0);
+    EXPECT_EQ(::waitpid(Ended_, nullptr, 0), Ended_);
+    for (const pid_t Owner : {Ended_, ::getppid()})
+      for (const std::string& Folder : FoldersOf(Owner)) {
+        std::filesystem::create_directories(Folder);
+        WriteFileBytes(std::filesystem::path(Folder) / "left.txt", "a person's text");
+      }
+  }
+  ~TEndedRunFolders() {
+    if (Saved_)
+      setenv("TMPDIR", Saved_->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+  TEndedRunFolders(const TEndedRunFolders&) = delete;
+  TEndedRunFolders& operator=(const TEndedRunFolders&) = delete;
+
+  std::vector<std::string> EndedFolders() const { return FoldersOf(Ended_); }
+  std::vector<std::string> LiveFolders() const { return FoldersOf(::getppid()); }
+
+ private:
+  // The folders of the process Pid: the server's, a converter's run and an archive walk's (its id in six
+  // base-16 digits "a" to "p").
+  std::vector<std::string> FoldersOf(pid_t Pid) const {
+    std::string Tag(6, 'a');
+    for (int I = 5, P = Pid; I >= 0; --I, P >>= 4)
+      Tag[static_cast<size_t>(I)] = static_cast<char>('a' + (P & 15));
+    return {Temp_.Path + "/qvcnvsrv-" + std::to_string(Pid) + "-a1B2c3",
+            Temp_.Path + "/qvcnvcli-" + std::to_string(Pid) + "-d4E5f6",
+            Temp_.Path + "/" + kTempArchiveRootName + "/" + Tag + "aa"};
+  }
+
+  TTempFolder Temp_;
+  std::optional<std::string> Saved_;
+  pid_t Ended_ = -1;
+};

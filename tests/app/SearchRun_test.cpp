@@ -4,11 +4,7 @@
 #include "app/SearchRun.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -18,7 +14,6 @@
 #include "app/Options.h"
 #include "app/Utils.h"
 #include "archive/ArcScan.h"
-#include "archive/Archiver.h"
 #include "core/FileLayer.h"
 #include "core/StrUtils.h"
 #include "core/VFileSys.h"
@@ -128,36 +123,11 @@ TEST_F(SearchRunTest, SearchFillsTheResultsAndReports) {
 // searches (here plain text files): the conversion server's folder, a converter's run folder and an
 // extracted archive item of a process that has ended go; those of a process that runs stay.
 TEST_F(SearchRunTest, ASearchRemovesWhatEndedRunsLeft) {
-  TTempFolder Temp;
-  const char* const OldTemp = std::getenv("TMPDIR");
-  const std::string Restore = OldTemp != nullptr ? OldTemp : "";
-  ::setenv("TMPDIR", Temp.Path.c_str(), 1);
-  const pid_t Ended = ::fork();
-  if (Ended == 0) ::_exit(0);
-  ASSERT_EQ(::waitpid(Ended, nullptr, 0), Ended);
-  // Folder names of the process Pid: the server's, a converter's run and an archive walk's (its id in six
-  // base-16 digits "a" to "p").
-  const auto FoldersOf = [&Temp](pid_t Pid) {
-    std::string Tag(6, 'a');
-    for (int I = 5, P = Pid; I >= 0; --I, P >>= 4)
-      Tag[static_cast<size_t>(I)] = static_cast<char>('a' + (P & 15));
-    return std::vector<std::string>{Temp.Path + "/qvcnvsrv-" + std::to_string(Pid) + "-a1B2c3",
-                                    Temp.Path + "/qvcnvcli-" + std::to_string(Pid) + "-d4E5f6",
-                                    Temp.Path + "/" + kTempArchiveRootName + "/" + Tag + "aa"};
-  };
-  for (const pid_t Owner : {Ended, ::getppid()})
-    for (const std::string& Folder : FoldersOf(Owner)) {
-      std::filesystem::create_directories(Folder);
-      WriteFileBytes(Folder + "/left.txt", "a person's text");
-    }
+  const TEndedRunFolders Left;
   Run_.RunSearch(Fields_);
-  if (OldTemp != nullptr)
-    ::setenv("TMPDIR", Restore.c_str(), 1);
-  else
-    ::unsetenv("TMPDIR");
   EXPECT_EQ(Names(), (std::vector<std::string>{"/a.txt", "/sub/c.txt"}));
-  for (const std::string& Folder : FoldersOf(Ended)) EXPECT_FALSE(DirExists(Folder)) << Folder;
-  for (const std::string& Folder : FoldersOf(::getppid())) EXPECT_TRUE(DirExists(Folder)) << Folder;
+  for (const std::string& Folder : Left.EndedFolders()) EXPECT_FALSE(DirExists(Folder)) << Folder;
+  for (const std::string& Folder : Left.LiveFolders()) EXPECT_TRUE(DirExists(Folder)) << Folder;
 }
 
 TEST_F(SearchRunTest, ElapsedTimeEndsTheLastLineInTimeMode) {

@@ -55,7 +55,6 @@
 #include "app/ui/MessageDlg.h"
 #include "app/ui/PreferencesForm.h"
 #include "app/ui/WideSBar.h"
-#include "archive/Archiver.h"
 #include "core/FileLayer.h"
 #include "core/WideFormat.h"
 #include "search/SrchRes.h"
@@ -246,35 +245,11 @@ TEST_F(MainWindowTest, ClosingTheWindowDuringASearchStopsItAndRemovesItsTemporar
 // server's folder, a converter's run folder and an extracted archive item of a process that has ended go;
 // those of a process that runs stay.
 TEST_F(MainWindowTest, StartRemovesWhatEndedRunsLeft) {
-  TTempFolder Temp;
-  const char* OldTmp = std::getenv("TMPDIR");
-  const std::string SavedTmp = OldTmp != nullptr ? OldTmp : "";
-  ::setenv("TMPDIR", Temp.Path.c_str(), 1);
-  const pid_t Ended = ::fork();
-  if (Ended == 0) ::_exit(0);
-  ASSERT_EQ(::waitpid(Ended, nullptr, 0), Ended);
-  // The server's, a converter's run and an archive walk's folder (its id in six base-16 digits "a" to "p").
-  const auto FoldersOf = [&Temp](pid_t Pid) {
-    std::string Tag(6, 'a');
-    for (int I = 5, P = Pid; I >= 0; --I, P >>= 4)
-      Tag[static_cast<size_t>(I)] = static_cast<char>('a' + (P & 15));
-    return std::vector<std::string>{Temp.Path + "/qvcnvsrv-" + std::to_string(Pid) + "-a1B2c3",
-                                    Temp.Path + "/qvcnvcli-" + std::to_string(Pid) + "-d4E5f6",
-                                    Temp.Path + "/" + kTempArchiveRootName + "/" + Tag + "aa"};
-  };
-  for (const pid_t Owner : {Ended, ::getppid()})
-    for (const std::string& Folder : FoldersOf(Owner)) {
-      std::filesystem::create_directories(Folder);
-      WriteFileBytes(std::filesystem::path(Folder) / "left.txt", "a person's text");
-    }
+  const TEndedRunFolders Left;
   { TMain Main(CommandLine("hello"), ProgramDir_.Path); }
-  if (OldTmp != nullptr)
-    ::setenv("TMPDIR", SavedTmp.c_str(), 1);
-  else
-    ::unsetenv("TMPDIR");
-  for (const std::string& Folder : FoldersOf(Ended)) EXPECT_FALSE(std::filesystem::exists(Folder)) << Folder;
-  for (const std::string& Folder : FoldersOf(::getppid()))
-    EXPECT_TRUE(std::filesystem::exists(Folder)) << Folder;
+  for (const std::string& Folder : Left.EndedFolders())
+    EXPECT_FALSE(std::filesystem::exists(Folder)) << Folder;
+  for (const std::string& Folder : Left.LiveFolders()) EXPECT_TRUE(std::filesystem::exists(Folder)) << Folder;
 }
 
 TEST_F(MainWindowTest, LanguageSwitchTranslatesTheWindowAndBack) {
