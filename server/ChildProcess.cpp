@@ -268,16 +268,20 @@ constexpr int kKeeperDeathSignal = SIGUSR1;
     } else if (Signal < 0 && errno == EAGAIN) {
       ::kill(-Program, SIGKILL);  // it did not stop within the grace
     }
-    int Status = 0;
+    int Status = 0, ProgramStatus = 0;
     pid_t Ended;
     bool ProgramEnded = false;
+    // The program's own status: the orphans it left, reaped in the same pass, have theirs.
     while ((Ended = ::waitpid(-1, &Status, WNOHANG)) > 0)
-      if (Ended == Program) ProgramEnded = true;
+      if (Ended == Program) {
+        ProgramEnded = true;
+        ProgramStatus = Status;
+      }
     if (ProgramEnded) {
       ::kill(-Program, SIGKILL);  // what it started and left behind
       while (::waitpid(-1, nullptr, WNOHANG) > 0) {
       }
-      EndKeeperAs(Status);
+      EndKeeperAs(ProgramStatus);
     }
   }
 }

@@ -335,6 +335,10 @@ TEST(ChildProcessTest, AProgramsHelpersEndWithIt) {
   };
   const TCase Cases[] = {
       {Start + "exit 4", false, TChildEnd::Exited, 4, 0},
+      // A child that ended before the program and was never waited for comes to the keeper with it: the
+      // run still reports the program's own status.
+      {Start + "/bin/true & exec /usr/bin/perl -e 'select(undef, undef, undef, 0.2); exit 5'", false,
+       TChildEnd::Exited, 5, 0},
       {Start + "kill -KILL $$", false, TChildEnd::Signalled, -1, SIGKILL},
       {Start + "wait", true, TChildEnd::Cancelled, -1, 0},
       // Deaf to the request to stop, and so is its helper: both are killed after the grace.
