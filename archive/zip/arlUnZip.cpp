@@ -1033,19 +1033,23 @@ bool TUnZip::FindUnsignedDescriptor(int64_t DataStart, bool Zip64, bool Stored, 
   const int64_t Size = In_->Size();
   uint32_t Crc = kCrcStart;  // of the bytes [DataStart, the position looked at)
   auto Le64 = [](const uint8_t* P) { return GetLE32(P) | (uint64_t{GetLE32(P + 4)} << 32); };
-  // What follows a descriptor ending at Next: the next record, the part of one that the end of the file
-  // left, or nothing at all.
-  auto FollowedWell = [Size](const uint8_t* P, int64_t Next) {
-    const int64_t Left = Size - Next;
+  // What follows a descriptor ending at Next, in a file that ends at FileEnd: the next record, the part
+  // of one that the end of the file left, or nothing at all.
+  auto FollowedWell = [](const uint8_t* P, int64_t Next, int64_t FileEnd) {
+    const int64_t Left = FileEnd - Next;
     if (Left <= 0) return Left == 0;
     if (Left < 4) return P[0] == 'P' && (Left < 2 || P[1] == 'K');
     return ZipLocalForm(P) == zsPlain || IsZipRecordAfterEntries(P);
   };
   std::vector<uint8_t> B;
   for (int64_t At = DataStart; At + 12 <= Size && !GetCancel(); At += kBlock) {
-    B = ReadAt(*In_, At, static_cast<int32_t>(std::min(kBlock + kLookAhead, Size - At)));
+    const int64_t Want = std::min(kBlock + kLookAhead, Size - At);
+    B = ReadAt(*In_, At, static_cast<int32_t>(Want));
     const auto Got = static_cast<int64_t>(B.size());
     if (Got < 12) return false;
+    // A read that came back short (the file shrank, or failed) ends the file where it stopped, so that
+    // nothing past the bytes read is looked at.
+    const int64_t FileEnd = Got < Want ? At + Got : Size;
     for (int64_t I = 0; I < std::min(kBlock, Got - 11); ++I) {
       const uint8_t* P = B.data() + I;
       const auto Distance = static_cast<uint64_t>(At + I - DataStart);
@@ -1057,7 +1061,7 @@ bool TUnZip::FindUnsignedDescriptor(int64_t DataStart, bool Zip64, bool Stored, 
         const uint64_t Unpacked = Wide ? Le64(P + 12) : GetLE32(P + 8);
         if (Packed != Distance || Unpacked >= kZip64Limit) continue;
         if (Stored && (Unpacked != Packed || DescriptorCrc != (Crc ^ kCrcStart))) continue;
-        if (!FollowedWell(P + Length, At + I + Length)) continue;
+        if (!FollowedWell(P + Length, At + I + Length, FileEnd)) continue;
         F.Crc32 = DescriptorCrc;
         F.CompressedSize = Packed;
         F.UncompressedSize = Unpacked;
