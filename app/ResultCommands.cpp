@@ -16,6 +16,7 @@
 #include "core/FileLayer.h"
 #include "core/StrUtils.h"
 #include "core/VFileSys.h"
+#include "core/VisibleText.h"
 #include "platform/registry/RegStore.h"
 #include "search/QVConvIntf.h"
 
@@ -176,7 +177,8 @@ std::u16string ResultFileName(const TFoundFileInfo& Info) {
 }
 
 std::u16string ExtractDialogTitle(const TFoundFileInfo& Info) {
-  return FormatMsgW(TMsgIndex::ExtractItemAs_s, {ResultFileName(Info)});
+  // The title shows the name; a control character in it (a damaged header's) is shown, not obeyed.
+  return FormatMsgW(TMsgIndex::ExtractItemAs_s, {VisibleText(ResultFileName(Info))});
 }
 
 void ExtractResultItem(const TFoundFileInfo& Info, const std::string& DestFile,

@@ -170,7 +170,7 @@ std::string ScanErrorLine(const std::u16string& Name, const std::string& Text, i
       break;
     case sekConvertWarning:
       Line = FormatMsg(TMsgIndex::WarnSearchIn_s, {N});
-      Details = PagesNoteInLanguage(Text);
+      Details = PagesNoteInLanguage(Details);
       break;
     case sekArchiveUnsupported:
       if (!DebugMode) return {};

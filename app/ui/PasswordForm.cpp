@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/MsgStr.h"
+#include "core/VisibleText.h"
 
 TEnterPassword::TEnterPassword(QWidget* Parent) : QDialog(Parent), Lang_(this, "TEnterPassword") {
   setObjectName("EnterPassword");
@@ -53,8 +54,9 @@ TEnterPassword::TEnterPassword(QWidget* Parent) : QDialog(Parent), Lang_(this, "
 }
 
 void TEnterPassword::LanguageChanged() {
-  MsgMemo->setPlainText(
-      QString::fromStdU16String(FormatMsgW(TMsgIndex::EnterPwdForItemFrom_ss, {Item_, Archive_})));
+  // The names as shown: a line break in a damaged header's name does not split the question.
+  MsgMemo->setPlainText(QString::fromStdU16String(
+      FormatMsgW(TMsgIndex::EnterPwdForItemFrom_ss, {VisibleText(Item_), VisibleText(Archive_)})));
 }
 
 bool TEnterPassword::Execute(const std::u16string& ItemName, const std::u16string& ArchiveName, int32_t& Mode,

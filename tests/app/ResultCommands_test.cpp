@@ -68,6 +68,8 @@ TEST(ResultCommands, NamesAndFolders) {
   EXPECT_EQ(ItemFileName(u"/a/b.zip|in.zip|deep/z.txt"), u"z.txt");
   EXPECT_EQ(ExtractDialogTitle(MakeInfo(u"/a/b.zip|x/y.txt", true)),
             FormatMsgW(TMsgIndex::ExtractItemAs_s, {std::u16string(u"y.txt")}));
+  EXPECT_EQ(ExtractDialogTitle(MakeInfo(u"/a/b.zip|x/y\n\x1b.txt", true)),
+            FormatMsgW(TMsgIndex::ExtractItemAs_s, {std::u16string(u"y<U+000A><U+001B>.txt")}));
 }
 
 TEST(ResultCommands, RowMenuPlans) {

@@ -502,6 +502,9 @@ TEST(ScanErrorLines, ControlCharactersOfNamesAreShown) {
       {sekArchiveWarning, "CRC error (x\ry\u2028.txt)\r\nsecond",
        FormatMsg(TMsgIndex::WarnSearchIn_s, {Shown}) + ".\r\nCRC error (x<U+000D>y<U+2028>.txt)\r\nsecond."},
       {sekTooLarge, "", FormatMsg(TMsgIndex::FileTooLarge_s, {Shown}) + "."},
+      // A converter's warning that is no note on pages comes as it is, shown.
+      {sekConvertWarning, "odd\nwarning\x1b",
+       FormatMsg(TMsgIndex::WarnSearchIn_s, {Shown}) + ".\r\nodd<U+000A>warning<U+001B>."},
       // A text that names the file still is the whole line, once.
       {sekException, "cannot read /d/a\nb\x1b.tar now", "cannot read " + Shown + " now."},
       {sekException, "boom\x07", GetMsg(TMsgIndex::Exception) + " (\"" + Shown + "\").\r\nboom<U+0007>."},
