@@ -10,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "core/FileLayer.h"
 #include "core/VFileSys.h"
@@ -240,6 +242,7 @@ constexpr int kKeeperDeathSignal = SIGUSR1;
   ::prctl(PR_SET_PDEATHSIG, kKeeperDeathSignal);
   if (::getppid() != Parent) ::_exit(127);  // the starter is gone already: nothing to do
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  const pid_t Keeper = ::getpid();
   const pid_t Program = ::fork();
   if (Program < 0) {
     const int Error = errno;
@@ -248,40 +251,64 @@ constexpr int kKeeperDeathSignal = SIGUSR1;
   }
   if (Program == 0) {
     ::setpgid(0, 0);
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // a keeper killed outright takes the program with it
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);       // a keeper killed outright takes the program with it
+    if (::getppid() != Keeper) ::_exit(127);  // the keeper is gone already
     ExecInChild(Argv, Fds, Options, Defaults, StatusFd);
   }
   ::setpgid(Program, Program);
   ::close(StatusFd);
-  timespec Grace{Options.GraceMs / 2000, (Options.GraceMs / 2 % 1000) * 1000000L};
+  // The stop's grace runs to one deadline, however many signals come meanwhile.
+  timespec Deadline{};
   bool Stopping = false;
   for (;;) {
     siginfo_t Info{};
-    const int Signal = Stopping ? ::sigtimedwait(&Waited, &Info, &Grace) : ::sigwaitinfo(&Waited, &Info);
+    int Signal;
+    if (Stopping) {
+      timespec Now{};
+      ::clock_gettime(CLOCK_MONOTONIC, &Now);
+      int64_t LeftNs = (Deadline.tv_sec - Now.tv_sec) * 1000000000LL + (Deadline.tv_nsec - Now.tv_nsec);
+      LeftNs = std::max<int64_t>(LeftNs, 0);
+      const timespec Left{static_cast<time_t>(LeftNs / 1000000000LL),
+                          static_cast<long>(LeftNs % 1000000000LL)};
+      Signal = ::sigtimedwait(&Waited, &Info, &Left);
+    } else {
+      Signal = ::sigwaitinfo(&Waited, &Info);
+    }
     if (Signal == kKeeperDeathSignal) {
       ::kill(-Program, Options.ParentDeathSignal);
     } else if ((Signal == SIGINT || Signal == SIGTERM || Signal == SIGHUP) &&
-               sigismember(&Defaults, Signal) == 1) {
-      // An ending signal that the starter ignores (run under nohup) is left alone, as the program would.
+               (sigismember(&Defaults, Signal) == 1 || Info.si_pid == Parent)) {
+      // An ending signal that the starter ignores (run under nohup) is left alone, as the program would,
+      // unless the starter itself sent it: its request to stop.
       ::kill(-Program, Signal);
+      if (!Stopping) {
+        ::clock_gettime(CLOCK_MONOTONIC, &Deadline);
+        const int64_t HalfGraceNs = int64_t{Options.GraceMs} * 500000LL + Deadline.tv_nsec;
+        Deadline.tv_sec += static_cast<time_t>(HalfGraceNs / 1000000000LL);
+        Deadline.tv_nsec = static_cast<long>(HalfGraceNs % 1000000000LL);
+      }
       Stopping = true;
     } else if (Signal < 0 && errno == EAGAIN) {
       ::kill(-Program, SIGKILL);  // it did not stop within the grace
     }
-    int Status = 0, ProgramStatus = 0;
-    pid_t Ended;
+    // The orphans it took in are reaped as they end. The program is left unreaped until its group has been
+    // killed, so that no other process can have taken the group's id meanwhile.
     bool ProgramEnded = false;
-    // The program's own status: the orphans it left, reaped in the same pass, have theirs.
-    while ((Ended = ::waitpid(-1, &Status, WNOHANG)) > 0)
-      if (Ended == Program) {
+    for (siginfo_t Child{}; ::waitid(P_ALL, 0, &Child, WEXITED | WNOHANG | WNOWAIT) == 0 && Child.si_pid > 0;
+         Child = {}) {
+      if (Child.si_pid == Program) {
         ProgramEnded = true;
-        ProgramStatus = Status;
+        break;
       }
+      ::waitpid(Child.si_pid, nullptr, 0);
+    }
     if (ProgramEnded) {
       ::kill(-Program, SIGKILL);  // what it started and left behind
+      int Status = 0;
+      ::waitpid(Program, &Status, 0);
       while (::waitpid(-1, nullptr, WNOHANG) > 0) {
       }
-      EndKeeperAs(ProgramStatus);
+      EndKeeperAs(Status);
     }
   }
 }

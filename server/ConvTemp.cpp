@@ -19,15 +19,6 @@ namespace {
 
 std::string g_override;
 
-// Removals of a folder that its killed server's interpreter copy may still write into for a moment
-// (that copy ends with the server, but not in the same instant).
-constexpr int kRemoveAttempts = 3;
-
-std::string FolderOf(const std::string& Path) {
-  const size_t Slash = Path.rfind('/');
-  return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
-}
-
 // The own folder and the root it is in, empty while there is none. The clean-up of the ending may use
 // them while the process exits: never destroyed.
 struct TOwnFolder {
@@ -39,15 +30,6 @@ struct TOwnFolder {
 TOwnFolder& Own() {
   static TOwnFolder* const Folder = new TOwnFolder;
   return *Folder;
-}
-
-// Removes Folder and everything below it (links are removed, not followed).
-void RemoveTree(const std::string& Folder) {
-  std::error_code Ec;
-  for (int Attempt = 0; Attempt < kRemoveAttempts; ++Attempt) {
-    std::filesystem::remove_all(Folder, Ec);
-    if (!std::filesystem::exists(std::filesystem::symlink_status(Folder, Ec))) return;
-  }
 }
 
 // The client's folder that holds this server's target (WatchClientFolder); never destroyed, as the
@@ -67,13 +49,7 @@ TClientFolder& WatchedClientFolder() {
 void RemoveClientFolder() {
   TClientFolder& Watched = WatchedClientFolder();
   const std::lock_guard<std::mutex> Lock(Watched.Guard);
-  if (!Watched.Path.empty()) RemoveTree(Watched.Path);
-}
-
-// True for a folder of this user that is no symbolic link.
-bool IsOwnFolder(const std::string& Path) {
-  struct stat St {};
-  return ::lstat(Path.c_str(), &St) == 0 && S_ISDIR(St.st_mode) && St.st_uid == ::geteuid();
+  if (!Watched.Path.empty()) RemoveRunFolder(Watched.Path);
 }
 
 }  // namespace
@@ -105,12 +81,12 @@ bool GetPluginTempFolder(std::string& Folder) {
   if (!GetTempRoot(Root)) return false;
   TOwnFolder& State = Own();
   std::lock_guard<std::mutex> Lock(State.Guard);
-  if (State.Root == Root && IsOwnFolder(ExcludeTrailingSlash(State.Path))) {
+  if (State.Root == Root && IsOwnRunFolder(ExcludeTrailingSlash(State.Path))) {
     Folder = State.Path;
     return true;
   }
   // A folder of an earlier root (the override changed) or one removed from outside is given up.
-  if (!State.Path.empty()) RemoveTree(ExcludeTrailingSlash(State.Path));
+  if (!State.Path.empty()) RemoveRunFolder(ExcludeTrailingSlash(State.Path));
   State.Root.clear();
   State.Path.clear();
   // The ending's clean-up takes the lock before it removes the folder: a folder made here either is
@@ -136,7 +112,7 @@ bool GetPluginTempFolder(std::string& Folder) {
 void RemovePluginTempFolder() {
   TOwnFolder& State = Own();
   std::lock_guard<std::mutex> Lock(State.Guard);
-  if (!State.Path.empty()) RemoveTree(ExcludeTrailingSlash(State.Path));
+  if (!State.Path.empty()) RemoveRunFolder(ExcludeTrailingSlash(State.Path));
   State.Root.clear();
   State.Path.clear();
 }
@@ -164,12 +140,12 @@ void InitPluginTempFolder() {
 }
 
 void WatchClientFolder(const std::string& Target) {
-  const std::string Folder = ExcludeTrailingSlash(FolderOf(Target));
+  const std::string Folder = ExcludeTrailingSlash(RunFolderOf(Target));
   const std::string Name = Folder.substr(Folder.rfind('/') + 1);
   // The client may have died already, while this process started: its folder is then no one's.
   const pid_t Client = ServerFolderOwner(Name);
   if (Name.compare(0, std::strlen(kClientFolderPrefix), kClientFolderPrefix) != 0 || Client <= 0 ||
-      (Client != ::getppid() && !ProcessHasEnded(Client)) || !IsOwnFolder(Folder))
+      (Client != ::getppid() && !ProcessHasEnded(Client)) || !IsOwnRunFolder(Folder))
     return;
   TClientFolder& Watched = WatchedClientFolder();
   {

@@ -25,26 +25,6 @@ constexpr size_t kMaxPidDigits = 10;
 // (that copy ends with the server, but not in the same instant).
 constexpr int kRemoveAttempts = 3;
 
-std::string FolderOf(const std::string& Path) {
-  const size_t Slash = Path.rfind('/');
-  return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
-}
-
-// Removes Folder and everything below it (links are removed, not followed).
-void RemoveTree(const std::string& Folder) {
-  std::error_code Ec;
-  for (int Attempt = 0; Attempt < kRemoveAttempts; ++Attempt) {
-    std::filesystem::remove_all(Folder, Ec);
-    if (!std::filesystem::exists(std::filesystem::symlink_status(Folder, Ec))) return;
-  }
-}
-
-// True for a folder of this user that is no symbolic link.
-bool IsOwnFolder(const std::string& Path) {
-  struct stat St {};
-  return ::lstat(Path.c_str(), &St) == 0 && S_ISDIR(St.st_mode) && St.st_uid == ::geteuid();
-}
-
 // The server folders of this user below Root whose owner's process id Select takes.
 template <class F>
 std::vector<std::string> ServerFoldersBelow(const std::string& Root, F Select) {
@@ -52,16 +32,34 @@ std::vector<std::string> ServerFoldersBelow(const std::string& Root, F Select) {
   std::error_code Ec;
   for (const auto& Entry : std::filesystem::directory_iterator(Root, Ec)) {
     const pid_t Owner = ServerFolderOwner(Entry.path().filename().string());
-    if (Owner > 0 && Select(Owner) && IsOwnFolder(Entry.path().string())) Found.push_back(Entry.path());
+    if (Owner > 0 && Select(Owner) && IsOwnRunFolder(Entry.path().string())) Found.push_back(Entry.path());
   }
   return Found;
 }
 
 }  // namespace
 
+std::string RunFolderOf(const std::string& Path) {
+  const size_t Slash = Path.rfind('/');
+  return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+}
+
+void RemoveRunFolder(const std::string& Folder) {
+  std::error_code Ec;
+  for (int Attempt = 0; Attempt < kRemoveAttempts; ++Attempt) {
+    std::filesystem::remove_all(Folder, Ec);
+    if (!std::filesystem::exists(std::filesystem::symlink_status(Folder, Ec))) return;
+  }
+}
+
+bool IsOwnRunFolder(const std::string& Path) {
+  struct stat St {};
+  return ::lstat(Path.c_str(), &St) == 0 && S_ISDIR(St.st_mode) && St.st_uid == ::geteuid();
+}
+
 // The "Temp" folder of the installation that ProgramFile belongs to, when it exists; else empty.
 std::string InstallTempFolder(const std::string& ProgramFile) {
-  const std::string ProgramFolder = FolderOf(ProgramFile);
+  const std::string ProgramFolder = RunFolderOf(ProgramFile);
   if (!ProgramFolder.empty() && DirExists(ProgramFolder + "Temp")) return ProgramFolder + "Temp";
   TRegKey Key;
   TRegValue Value;
@@ -70,7 +68,7 @@ std::string InstallTempFolder(const std::string& ProgramFile) {
     return std::string();
   std::string Path = Value.Data.substr(0, std::min(Value.Data.size(), kMaxInstallPath));
   Path = Path.substr(0, Path.find('\0'));
-  const std::string Folder = FolderOf(Path);
+  const std::string Folder = RunFolderOf(Path);
   return !Folder.empty() && DirExists(Folder + "Temp") ? Folder + "Temp" : std::string();
 }
 
@@ -112,12 +110,12 @@ bool MakeClientFolder(const std::string& Root, std::string& Folder) {
 void RemoveEndedServerFolders(const std::string& Root) {
   // A process that runs, also another user's (which kill may not signal), keeps its folder.
   const auto Ended = [](pid_t Owner) { return Owner != ::getpid() && ProcessHasEnded(Owner); };
-  for (const std::string& Folder : ServerFoldersBelow(Root, Ended)) RemoveTree(Folder);
+  for (const std::string& Folder : ServerFoldersBelow(Root, Ended)) RemoveRunFolder(Folder);
 }
 
 void RemoveServerFolders(const std::string& Root, pid_t Pid) {
   for (const std::string& Folder : ServerFoldersBelow(Root, [Pid](pid_t Owner) { return Owner == Pid; }))
-    RemoveTree(Folder);
+    RemoveRunFolder(Folder);
 }
 
 void RemoveEndedRunFolders(const std::string& ProgramFile) {

@@ -22,6 +22,13 @@ inline constexpr size_t kFolderUniqueTail = 6;
 // The server program's file name; it lies in the program folder, beside the converters that start it.
 inline constexpr const char* kServerProgramName = "qvcnvsrv";
 
+// The folder of the file Path, with a trailing "/"; empty for a bare name.
+std::string RunFolderOf(const std::string& Path);
+// Removes Folder and everything below it (links are removed, not followed), trying again a few times while
+// a killed server's interpreter copy may still write into it.
+void RemoveRunFolder(const std::string& Folder);
+// True for a folder of this user that is no symbolic link.
+bool IsOwnRunFolder(const std::string& Path);
 // The "Temp" folder beside ProgramFile, else beside the path that the machine key
 // "Software\Quorvane\Scopewise\1.0" holds as its default value, when it exists; else empty.
 std::string InstallTempFolder(const std::string& ProgramFile);

@@ -332,6 +332,7 @@ TEST(ChildProcessTest, AProgramsHelpersEndWithIt) {
     TChildEnd End;
     int ExitCode;
     int Signal;
+    bool StarterIgnoresTerm = false;  // run under nohup or as a script's background job
   };
   const TCase Cases[] = {
       {Start + "exit 4", false, TChildEnd::Exited, 4, 0},
@@ -341,6 +342,8 @@ TEST(ChildProcessTest, AProgramsHelpersEndWithIt) {
        TChildEnd::Exited, 5, 0},
       {Start + "kill -KILL $$", false, TChildEnd::Signalled, -1, SIGKILL},
       {Start + "wait", true, TChildEnd::Cancelled, -1, 0},
+      // The starter's own request to stop reaches the program, though SIGTERM from elsewhere would not.
+      {Start + "wait", true, TChildEnd::Cancelled, -1, 0, true},
       // Deaf to the request to stop, and so is its helper: both are killed after the grace.
       {"trap '' TERM; " + Start + "wait", false, TChildEnd::TimedOut, -1, 0},
   };
@@ -352,7 +355,13 @@ TEST(ChildProcessTest, AProgramsHelpersEndWithIt) {
     Options.GraceMs = 400;
     if (C.End == TChildEnd::TimedOut) Options.TimeoutMs = 300;
     if (C.Cancel) Options.Poll = [&PidFile] { return !Exists(PidFile) || ReadFileBytes(PidFile).empty(); };
+    struct sigaction Ignore {
+    }, Saved{};
+    Ignore.sa_handler = SIG_IGN;
+    sigemptyset(&Ignore.sa_mask);
+    if (C.StarterIgnoresTerm) ASSERT_EQ(::sigaction(SIGTERM, &Ignore, &Saved), 0);
     const TChildResult R = RunChild({"/bin/sh", "-c", C.Script}, Options);
+    if (C.StarterIgnoresTerm) ::sigaction(SIGTERM, &Saved, nullptr);
     EXPECT_EQ(R.End, C.End) << C.Script;
     EXPECT_EQ(R.ExitCode, C.ExitCode) << C.Script;
     EXPECT_EQ(R.Signal, C.Signal) << C.Script;
