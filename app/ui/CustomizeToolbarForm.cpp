@@ -10,6 +10,7 @@
 #include "app/MsgStr.h"
 #include "app/OptionPages.h"
 #include "app/Options.h"
+#include "app/ui/FormUtils.h"
 
 TCustomizeToolbar::TCustomizeToolbar(QWidget* Parent) : QDialog(Parent) {
   setObjectName("CustomizeToolbar");
@@ -69,6 +70,7 @@ TCustomizeToolbar::TCustomizeToolbar(QWidget* Parent) : QDialog(Parent) {
 }
 
 void TCustomizeToolbar::showEvent(QShowEvent* Event) {
+  UseMainFont({AvailLst, VisLst});
   FillLists();
   QDialog::showEvent(Event);
 }

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/Options.h"
+#include "app/ui/FormUtils.h"
 #include "search/QVConvIntf.h"
 
 namespace {
@@ -100,7 +101,8 @@ void TEditFilters::FillTree() {
     auto* Root = new QTreeWidgetItem(FiltersTree);
     Root->setText(0, QString::fromStdString(ConverterModuleName(C->GetFileName())));
     Root->setText(1, QString::fromStdString(C->GetDllInfo()));
-    QFont Underlined = Root->font(0);
+    // The tree's own (main) font, underlined: an item's font replaces the tree's for its row.
+    QFont Underlined = FiltersTree->font();
     Underlined.setUnderline(true);
     Root->setFont(0, Underlined);
     Root->setFont(1, Underlined);
@@ -123,7 +125,7 @@ void TEditFilters::FillTree() {
 
 bool TEditFilters::Execute() {
   Filters_.Load(Converters_);
-  FiltersTree->setFont(QFont(QString::fromStdString(ProgramSettings().MainFont.Name)));
+  UseMainFont({FiltersTree});
   FillTree();
   MaxSizeEdit->setText(QString::number(ConvertSizeMbOfSetting(ProgramSettings().MaxConvertSize)));
   const bool OK = exec() == QDialog::Accepted;

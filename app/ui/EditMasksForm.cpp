@@ -7,6 +7,7 @@
 
 #include "app/IO.h"
 #include "app/MsgStr.h"
+#include "app/ui/FormUtils.h"
 #include "app/ui/MessageDlg.h"
 
 TEditMasks::TEditMasks(QWidget* Parent) : QDialog(Parent) {
@@ -86,6 +87,7 @@ void TEditMasks::DeleteMask() {
 }
 
 bool TEditMasks::Execute(std::u16string& MaskText) {
+  UseMainFont({MasksBox});
   List_.SetText(MaskText);
   Fill(-1);
   if (exec() != QDialog::Accepted) return false;

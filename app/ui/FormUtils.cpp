@@ -22,6 +22,7 @@
 
 #include "app/IO.h"
 #include "app/MsgStr.h"
+#include "app/Options.h"
 #include "app/VVCLUtil.h"
 #include "app/ui/VExtDlgs.h"
 #include "viewer/ViewSettings.h"
@@ -212,6 +213,11 @@ QFont MainFontToQFont(const TFontRec& Rec) {
   Font.setUnderline(Rec.Style & fsUnderline);
   Font.setStrikeOut(Rec.Style & fsStrikeOut);
   return Font;
+}
+
+void UseMainFont(std::initializer_list<QWidget*> Controls) {
+  const QFont Font = MainFontToQFont(ProgramSettings().MainFont);
+  for (QWidget* Control : Controls) Control->setFont(Font);
 }
 
 std::string FirstInstalledFont(const std::vector<std::string>& Names) {

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QWidget>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 class QComboBox;
@@ -59,5 +60,9 @@ void OpenLink(const std::u16string& Text, const std::u16string& ProgramDir);
 // (a negative one is the character height), with the record's styles; an empty name keeps the
 // application's family.
 QFont MainFontToQFont(const TFontRec& Rec);
+// Gives the settings' main font (MainFontToQFont: family, size and styles) to each of Controls, and with
+// it to the controls inside them. A list's or tree's rows take their height from the font, so they grow
+// and shrink with it; rows must not carry a font of their own that would hide it.
+void UseMainFont(std::initializer_list<QWidget*> Controls);
 // The first of Names that is an installed font; empty when none.
 std::string FirstInstalledFont(const std::vector<std::string>& Names);

@@ -970,8 +970,7 @@ void TMain::FormCreate(const TMainCommandLine& CommandLine) {
 
 void TMain::ApplyMainFont() {
   if (Settings_.MainFont.Name.empty()) return;
-  const QFont Font = MainFontToQFont(Settings_.MainFont);
-  for (QWidget* W : std::initializer_list<QWidget*>{Pattern_, Paths_, Masks_, ResultView_}) W->setFont(Font);
+  UseMainFont({Pattern_, Paths_, Masks_, ResultView_});
   // The sizes already listed are measured again in the new font, not only at the next search.
   FitSizeColumn(0, Results().Count() - 1);
 }

@@ -159,6 +159,7 @@ bool QueryString(int32_t CaptionMsg, int32_t LabelMsg, std::u16string& Value, co
                  bool AllowEmpty) {
   TQueryStringDialog Dialog(DialogOwner(), CaptionMsg, LabelMsg);
   Dialog.setObjectName(QStringLiteral("QueryStringW"));
+  UseMainFont({&Dialog});
   auto* Layout = new QVBoxLayout(&Dialog);
   auto* Label = new QLabel;
   Dialog.Label = Label;

@@ -319,11 +319,9 @@ void TPreferences::BuildTree() {
 }
 
 void TPreferences::ApplyFonts() {
-  const QFont Main = MainFontToQFont(Settings_.MainFont);
-  SystemPage->ExcludePathsList->setFont(Main);
-  ArchivePage->ArchivesCheckList->setFont(Main);
+  UseMainFont({SystemPage->ExcludePathsList, ArchivePage->ArchivesCheckList});
   // The tree's rows take their height from its font.
-  QFont Bold = Main;
+  QFont Bold = MainFontToQFont(Settings_.MainFont);
   Bold.setBold(true);
   OptionsTree->setFont(Bold);
   FitTreeWidth();

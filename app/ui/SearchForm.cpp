@@ -380,8 +380,7 @@ void TSearch::done(int Result) {
 
 bool TSearch::Execute(TSearchFormState& State) {
   TSearchFields& S = State.Fields;
-  const QFont Main(QString::fromStdString(ProgramSettings().MainFont.Name));
-  for (QComboBox* C : {PatternCmb, PathsCmb, MasksCmb}) C->setFont(Main);
+  UseMainFont({PatternCmb, PathsCmb, MasksCmb});
   Pages->setCurrentIndex(0);
   auto SetCombo = [](QComboBox* C, const QStringList& Items, const std::u16string& Text) {
     C->clear();

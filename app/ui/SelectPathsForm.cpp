@@ -16,6 +16,7 @@
 #include "app/IO.h"
 #include "app/MsgStr.h"
 #include "app/Options.h"
+#include "app/ui/FormUtils.h"
 #include "app/ui/MessageDlg.h"
 #include "app/ui/qvShellTree.h"
 #include "core/WSSDic.h"
@@ -258,6 +259,7 @@ bool TSelectPaths::Execute(std::u16string& Paths) {
   SortCheck->setChecked(Settings_.FileOptions.SortDirectories);
   Filling_ = false;
   Selection_.SortPaths = Settings_.FileOptions.SortDirectories;
+  UseMainFont({ShellTree, SavedPathsCombo, PathList});
   Selection_.SetPathsText(Paths);
   FillSets();
   if (ShellTree->Model()->Root() == u" ")
