@@ -2,6 +2,7 @@
 
 #include "app/Options.h"
 #include "core/StrUtils.h"
+#include "core/VisibleText.h"
 
 std::function<int(TMessageDlgRequest& Request)> MessageDlgHandler;
 std::function<void()> CloseMessageDlgHandler;
@@ -48,7 +49,9 @@ int ShowMessageDlg(const std::u16string& Text, int32_t MsgIndex, const TFormatAr
     } else {
       Request.Text = Text;
     }
-    Request.Text = WideAddPeriod(Request.Text);
+    // A name in the text (a file's, an archive item's from a damaged header) may hold control
+    // characters: the box shows them, and the CR LF that break its lines, as the list and the log do.
+    Request.Text = VisibleLines(WideAddPeriod(Request.Text));
     Request.Caption = MessageDlgCaption(DlgType);
     Request.DlgType = DlgType;
     Request.Buttons = HelpContext != 0 ? Buttons | mbHelp : Buttons;

@@ -38,7 +38,7 @@ constexpr int32_t kLastWarningBit = 7;
 // One box as the window layer shows it.
 struct TMessageDlgRequest {
   std::u16string Caption;  // empty: the application title
-  std::u16string Text;     // final period ensured
+  std::u16string Text;     // final period ensured; control characters shown (core/VisibleText.h)
   TMsgDlgType DlgType = mtInformation;
   TMsgDlgButtons Buttons = mbOK;
   int32_t HelpContext = 0;
@@ -63,9 +63,10 @@ extern bool MessageDlgOpen;
 // a custom box.
 std::u16string MessageDlgCaption(TMsgDlgType DlgType);
 
-// Shows a box: Text, or the catalogue text MsgIndex formatted with Args when ArgsHigh >= 0. DontAsk is the
-// don't-show-again box's state in and out. Shown again in the current language as long as
-// ReshowRequested is set when it closes.
+// Shows a box: Text, or the catalogue text MsgIndex formatted with Args when ArgsHigh >= 0, with its
+// control characters but CR LF in their shown form (VisibleLines), so that a name it carries reads as in
+// the list and the log while callers pass the exact name. DontAsk is the don't-show-again box's state in
+// and out. Shown again in the current language as long as ReshowRequested is set when it closes.
 int ShowMessageDlg(const std::u16string& Text, int32_t MsgIndex, const TFormatArgs& Args, int32_t HelpContext,
                    bool& DontAsk, bool ShowDontAsk, TMsgDlgButtons Buttons, TMsgDlgType DlgType,
                    int32_t ArgsHigh);

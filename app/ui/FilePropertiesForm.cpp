@@ -12,6 +12,7 @@
 #include "app/Utils.h"
 #include "core/FileLayer.h"
 #include "core/StrUtils.h"
+#include "core/VisibleText.h"
 
 namespace {
 
@@ -71,8 +72,9 @@ bool TFilePropertiesForm::ShowFile(const std::u16string& Path) {
     ShowErrorText(FormatMsgW(TMsgIndex::PathNotExists_s, {Path}) + u".\r\n" + Utf8ToUtf16(Error));
     return false;
   }
-  Name_->setText(Q(P.Name));
-  Folder_->setText(Q(P.Folder));
+  // Names are shown with their control characters in the shown form; the file is read by its exact name.
+  Name_->setText(Q(VisibleText(P.Name)));
+  Folder_->setText(Q(VisibleText(P.Folder)));
   // The type by the file's contents and name, as the desktop names it.
   QMimeDatabase Types;
   const QMimeType Type =
@@ -80,7 +82,7 @@ bool TFilePropertiesForm::ShowFile(const std::u16string& Path) {
   Type_->setText(Type.comment().isEmpty() ? Type.name() : Type.comment() + " (" + Type.name() + ")");
   Rows_->labelForField(Target_)->setVisible(P.IsLink);
   Target_->setVisible(P.IsLink);
-  Target_->setText(Q(P.LinkTarget));
+  Target_->setText(Q(VisibleText(P.LinkTarget)));
   Size_->setText(QString::fromStdString(IntToStrGrouped(P.Size)));
   Modified_->setText(Q(FormatDateTimeText(P.Modified)));
   Created_->setText(Q(FormatDateTimeText(P.Created)));

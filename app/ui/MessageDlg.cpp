@@ -76,6 +76,8 @@ int ShowBox(TMessageDlgRequest& R) {
   Box.DlgType = R.DlgType;
   Box.setWindowTitle(R.Caption.empty() ? QString::fromUtf8(kApplicationTitle)
                                        : QString::fromStdU16String(R.Caption));
+  // Plain text: a name such as "<b>x</b>.txt" in a message is a name, not markup.
+  Box.setTextFormat(Qt::PlainText);
   Box.setText(QString::fromStdU16String(R.Text));
   switch (R.DlgType) {
     case mtWarning:

@@ -25,6 +25,7 @@
 #include "app/ui/ArchiveOptionsFrame.h"
 #include "app/ui/CustomizeToolbarForm.h"
 #include "app/ui/FormUtils.h"
+#include "core/VisibleText.h"
 #include "core/WideStrings.h"
 #include "viewer/ui/PreviewForm.h"
 
@@ -241,7 +242,7 @@ void TSystemOptions::SavePage() {
 void TSystemOptions::RefreshList() {
   ExcludePathsList->clear();
   for (int32_t I = 0; I < Settings_.ExcludedDirs.GetCount(); ++I)
-    ExcludePathsList->addItem(Q(Settings_.ExcludedDirs.Get(I)));
+    ExcludePathsList->addItem(Q(VisibleText(Settings_.ExcludedDirs.Get(I))));
 }
 
 void TSystemOptions::AddFolder() {

@@ -19,6 +19,7 @@
 #include "app/ui/FormUtils.h"
 #include "app/ui/MessageDlg.h"
 #include "app/ui/qvShellTree.h"
+#include "core/VisibleText.h"
 #include "core/WSSDic.h"
 #include "core/WideStrings.h"
 
@@ -122,7 +123,7 @@ TSelectPaths::TSelectPaths(QWidget* Parent) : QDialog(Parent) {
     if (Filling_ || Item->checkState(0) == Qt::Checked) return;
     // Unticking a row removes its path once the list's own notification is over; the path, not the
     // row, travels, so an earlier removal cannot make it take another row.
-    const std::u16string Path = Item->text(0).toStdU16String();
+    const std::u16string Path = Item->data(0, Qt::UserRole).toString().toStdU16String();
     QTimer::singleShot(0, this, [this, Path] {
       if (Selection_.Remove(Path)) FillList();
     });
@@ -173,7 +174,8 @@ void TSelectPaths::DropTreeNodeOnList() {
 
 void TSelectPaths::DropRowsOnTree() {
   std::vector<std::u16string> Paths;
-  for (QTreeWidgetItem* Item : PathList->selectedItems()) Paths.push_back(Item->text(0).toStdU16String());
+  for (QTreeWidgetItem* Item : PathList->selectedItems())
+    Paths.push_back(Item->data(0, Qt::UserRole).toString().toStdU16String());
   bool Changed = false;
   for (const auto& P : Paths) Changed |= Selection_.Remove(P);
   if (Changed) FillList();
@@ -202,7 +204,9 @@ void TSelectPaths::FillList() {
   PathList->clear();
   for (const auto& P : Selection_.Paths()) {
     auto* Item = new QTreeWidgetItem(PathList);
-    Item->setText(0, Q(P));
+    // The row shows the path (control characters in their shown form) and carries it exactly.
+    Item->setText(0, Q(VisibleText(P)));
+    Item->setData(0, Qt::UserRole, Q(P));
     Item->setFlags(Item->flags() | Qt::ItemIsUserCheckable);
     Item->setCheckState(0, Qt::Checked);
   }

@@ -14,6 +14,8 @@
 #include <QTreeView>
 #include <algorithm>
 
+#include "core/VisibleText.h"
+
 namespace {
 
 // Qt sizes the detail view's size, type and date columns for short English texts ("mp3Folder",
@@ -110,8 +112,10 @@ TExtFileDialog::TExtFileDialog(bool Open, QWidget* Owner, const std::u16string& 
     Grid->addWidget(FolderLine, 0, 0, 1, -1);
   }
   auto ShowFolder = [this](const QString& Folder) {
-    FolderLine->setText(Folder);
-    FolderLine->setCursorPosition(Folder.size());
+    // The line only shows where the dialog is: control characters in their shown form.
+    const QString Shown = QString::fromStdU16String(VisibleText(Folder.toStdU16String()));
+    FolderLine->setText(Shown);
+    FolderLine->setCursorPosition(Shown.size());
   };
   connect(this, &QFileDialog::directoryEntered, this, ShowFolder);
   ShowFolder(directory().absolutePath());

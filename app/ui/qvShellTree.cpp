@@ -7,6 +7,7 @@
 #include <QStorageInfo>
 
 #include "core/FileLayer.h"
+#include "core/VisibleText.h"
 
 namespace {
 
@@ -133,10 +134,11 @@ QVariant TFolderTreeModel::data(const QModelIndex& Index, int Role) const {
   const TNode* N = NodeOf(Index);
   if (N == nullptr) return {};
   switch (Role) {
+    // A folder's name and path are shown with their control characters in the shown form.
     case Qt::DisplayRole:
-      return N->Name;
+      return Q(VisibleText(N->Name.toStdU16String()));
     case Qt::ToolTipRole:
-      return Q(N->Path);
+      return Q(VisibleText(N->Path));
     case Qt::DecorationRole: {
       static QFileIconProvider Icons;
       return Icons.icon(QFileIconProvider::Folder);

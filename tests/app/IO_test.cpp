@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/LogForm.h"
 #include "app/Options.h"
 #include "core/StrUtils.h"
@@ -31,6 +33,39 @@ TEST(MessageDlg, CatalogueTextCaptionAndButtons) {
   EXPECT_EQ(Script.Shown[2].Text, u"plain.");
   EXPECT_TRUE(Script.Shown[2].Caption.empty());
   EXPECT_FALSE(Script.Shown[2].FromCatalogue);
+}
+
+// A box drew a name's ESC as a raw character (a box glyph) while the list and the log show it escaped:
+// every box, whatever routine raised it, shows the control characters of its text, and keeps the CR LF
+// that break its lines.
+TEST(MessageDlg, ControlCharactersInABoxAreShown) {
+  const std::u16string Name = u"/tmp/a\x1b[31mb\nc\rd\x85.txt";
+  const std::u16string Shown = u"/tmp/a<U+001B>[31mb<U+000A>c<U+000D>d<U+0085>.txt";
+  const struct {
+    const char* Routine;
+    std::function<void()> Raise;
+    std::u16string Expected;
+  } Cases[] = {
+      {"ShowErrorText", [&] { ShowErrorText(FormatMsgW(TMsgIndex::NoOpenHandler_s, {Name})); },
+       WideAddPeriod(FormatMsgW(TMsgIndex::NoOpenHandler_s, {Shown}))},
+      {"ShowErrorFmt", [&] { ShowErrorFmt(TMsgIndex::PathNotExists_s, {Name}); },
+       WideAddPeriod(FormatMsgW(TMsgIndex::PathNotExists_s, {Shown}))},
+      {"AskYesNoFmt, two lines", [&] { AskYesNoFmt(TMsgIndex::AskDelInvPaths_s, {Name}); },
+       WideAddPeriod(FormatMsgW(TMsgIndex::AskDelInvPaths_s, {Shown}))},
+      {"MsgDlgText", [&] { MsgDlgText(u"Could not read\r\n" + Name, mtWarning, mbOK); },
+       u"Could not read\r\n" + Shown + u"."},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Routine);
+    TDialogScript Script;
+    C.Raise();
+    ASSERT_EQ(Script.Shown.size(), 1u);
+    EXPECT_EQ(Script.Shown[0].Text, C.Expected);
+  }
+  // The catalogue's two-line question keeps its line break.
+  TDialogScript Script;
+  AskYesNoFmt(TMsgIndex::AskDelInvPaths_s, {Name});
+  EXPECT_NE(Script.Shown[0].Text.find(u".\r\n"), std::u16string::npos);
 }
 
 TEST(MessageDlg, AskOnceStoresTheTickedBitWhateverTheAnswer) {

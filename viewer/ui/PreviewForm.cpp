@@ -47,10 +47,10 @@ std::vector<TPreview*> Windows;
 class TDefaultPreviewHost : public IPreviewHost {
  public:
   void ShowError(const std::u16string& Text) override {
-    QMessageBox::critical(Parent(), QString::fromUtf8(GetMsg(TMsgIndex::Error)), Q(Text));
+    ShowBox(QMessageBox::Critical, TMsgIndex::Error, Text);
   }
   void ShowWarning(const std::u16string& Text) override {
-    QMessageBox::warning(Parent(), QString::fromUtf8(GetMsg(TMsgIndex::Warning)), Q(Text));
+    ShowBox(QMessageBox::Warning, TMsgIndex::Warning, Text);
   }
   std::u16string GetStatusText() override {
     return Environment.GetStatusText ? Environment.GetStatusText() : Status_;
@@ -77,6 +77,13 @@ class TDefaultPreviewHost : public IPreviewHost {
  private:
   static QWidget* Parent() {
     return QApplication::activeWindow() ? QApplication::activeWindow() : Environment.MainWindow;
+  }
+  // A box whose text is plain, with the control characters of a name in it shown, not obeyed.
+  static void ShowBox(QMessageBox::Icon Icon, TMsgIndex Caption, const std::u16string& Text) {
+    QMessageBox Box(Icon, QString::fromUtf8(GetMsg(Caption)), Q(VisibleLines(Text)), QMessageBox::Ok,
+                    Parent());
+    Box.setTextFormat(Qt::PlainText);
+    Box.exec();
   }
   std::u16string Status_;
   TInputGuard Guard_;

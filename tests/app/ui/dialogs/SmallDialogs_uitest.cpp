@@ -5,18 +5,26 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <fstream>
 
+#include "app/IO.h"
 #include "app/Options.h"
 #include "app/ui/EditFiltersForm.h"
+#include "app/ui/FilePropertiesForm.h"
 #include "app/ui/MainActions.h"
+#include "app/ui/MessageDlg.h"
 #include "app/ui/PasswordForm.h"
+#include "app/ui/SelectPathsForm.h"
+#include "core/FileLayer.h"
 #include "search/QVConvIntf.h"
 #include "tests/app/ui/dialogs/UiFixtures.h"
+#include "tests/core/FileFixtures.h"
 
 TEST(PasswordForm, OkGivesTextAndModeAndLeavesNoPasswordBehind) {
   TEnterPassword F;
@@ -49,6 +57,53 @@ TEST(PasswordForm, OkGivesTextAndModeAndLeavesNoPasswordBehind) {
   EXPECT_EQ(Password, u"");
   EXPECT_EQ(Mode, 2);  // Cancel leaves the previous mode
   EXPECT_TRUE(F.PWDEdit->text().isEmpty());
+}
+
+// A name holding ESC (an archive item from a damaged header, a file named by a hostile tool) was drawn raw
+// in message boxes and dialogs while the list and the log show it escaped: boxes, the properties window
+// and the chosen paths show its control characters, and take a name that looks like markup as text; the
+// path handed back keeps its exact characters.
+TEST(NamesInWindows, ControlCharactersAndMarkupShowAsText) {
+  TTempFolder Dir;
+  const std::string Name = "<b>bold\x1b[31m.txt";
+  std::ofstream(Dir / Name) << "x";
+  const QString Shown = "<b>bold<U+001B>[31m.txt";
+
+  InstallMessageDialogs();
+  QString BoxText;
+  Qt::TextFormat Format = Qt::AutoText;
+  WhenModal(
+      [&](QDialog* D) {
+        auto* Box = qobject_cast<QMessageBox*>(D);
+        ASSERT_NE(Box, nullptr);
+        BoxText = Box->text();
+        Format = Box->textFormat();
+      },
+      true);
+  ShowErrorText(FormatMsgW(TMsgIndex::NoOpenHandler_s, {Utf8ToUtf16(Dir / Name)}));
+  MessageDlgHandler = nullptr;
+  EXPECT_TRUE(BoxText.endsWith(Shown + "\".")) << BoxText.toStdString();
+  EXPECT_FALSE(BoxText.contains(QChar(0x1b)));
+  EXPECT_EQ(Format, Qt::PlainText);
+
+  TFilePropertiesForm F;
+  ASSERT_TRUE(F.ShowFile(Utf8ToUtf16(Dir / Name)));
+  EXPECT_EQ(F.Value("NameLabel"), Shown);
+
+  SetDefaultOptions();
+  TSelectPaths S;
+  const std::u16string Path = Utf8ToUtf16(Dir /
+                                          "a\x1b"
+                                          "b\nc");
+  std::u16string Paths = Path;
+  WhenModal(
+      [&](QDialog*) {
+        ASSERT_EQ(S.PathList->topLevelItemCount(), 1);
+        EXPECT_EQ(S.PathList->topLevelItem(0)->text(0), QString::fromStdString(Dir / "a<U+001B>b<U+000A>c"));
+      },
+      true);
+  ASSERT_TRUE(S.Execute(Paths));
+  EXPECT_EQ(Paths, u"\"" + Path + u"\"");  // quoted in the list, as a path with a line break is
 }
 
 TEST(EditFiltersForm, DisableAllAndOkListsEveryConverter) {
