@@ -838,7 +838,12 @@ void TMain::SearchDialogExec() {
     return true;
   };
   Dialog.EditFilters = [this] { EditFiltersExec(); };
-  if (!Dialog.Execute(State)) return;
+  const bool Accepted = Dialog.Execute(State);
+  // The window takes the focus back itself: a window manager may give it to no window when the dialog
+  // closes (openbox does), and the window's keys (F9, Ctrl+L, Enter) would do nothing until a click.
+  raise();
+  activateWindow();
+  if (!Accepted) return;
   // The window keeps what the dialog searched with, so the next showing starts from it.
   ShowAllFields(State.Fields);
   ShowFields(State.Fields);

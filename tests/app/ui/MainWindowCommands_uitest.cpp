@@ -1,7 +1,8 @@
 // The main window's commands driven offscreen: the search dialog of the dialog style at the first
-// activation and its questions asked once, the options that act on the window (clearing the histories,
-// the busy animation), the toolbar images, the Search menu's key, folding the search panel, the German
-// name of the Ctrl key, message boxes over their owner, and opening a result that fails.
+// activation and its questions asked once, the focus back in the main window when it closes, the options that
+// act on the window (clearing the histories, the busy animation), the toolbar images, the Search menu's key,
+// folding the search panel, the German name of the Ctrl key, message boxes over their owner, and opening a
+// result that fails.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -123,6 +124,45 @@ TEST_F(MainCommandsTest, DialogStyleOpensTheSearchDialogAndAsksEachQuestionOnce)
   EXPECT_EQ(Count(TMsgIndex::AskSearchIfEmptyPattern), 1);
   EXPECT_EQ(Count(TMsgIndex::AskNoFileTypes), 1);
   EXPECT_EQ(Main.Results().Count(), 2);
+}
+
+// Under a window manager that gives the focus to no window when a dialog closes (openbox), the main
+// window stayed inactive after a search started from the search dialog, so that its keys did nothing
+// until it was clicked: it takes the focus back when the dialog closes with a search.
+TEST_F(MainCommandsTest, MainWindowIsActiveAgainAfterASearchFromTheDialog) {
+  StoreStyle(0);
+  TMain Main(CommandLine("hello"), ProgramDir_.Path);
+  Main.show();
+  ASSERT_TRUE(ProcessUntil([&] { return QApplication::activeWindow() == &Main; }));
+  bool Searched = false;
+  WhenModal([&](QDialog* D) {
+    if (D->objectName() != QStringLiteral("Search")) return false;
+    Searched = true;
+    D->accept();
+    return true;
+  });
+  ProgramSettings().ViewOptions.InterfaceStyle = 1;
+  Main.Actions().ActionByIndex(maSearchStart)->trigger();
+  ProgramSettings().ViewOptions.InterfaceStyle = 0;
+  ASSERT_TRUE(Searched);
+  EXPECT_EQ(Main.Results().Count(), 1);
+  EXPECT_TRUE(ProcessUntil([&] { return QApplication::activeWindow() == &Main; }))
+      << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString()
+                                       : "no window");
+
+  // And after a cancelled dialog.
+  bool Cancelled = false;
+  WhenModal([&](QDialog* D) {
+    if (D->objectName() != QStringLiteral("Search")) return false;
+    Cancelled = true;
+    D->reject();
+    return true;
+  });
+  ProgramSettings().ViewOptions.InterfaceStyle = 1;
+  Main.Actions().ActionByIndex(maSearchStart)->trigger();
+  ProgramSettings().ViewOptions.InterfaceStyle = 0;
+  ASSERT_TRUE(Cancelled);
+  EXPECT_TRUE(ProcessUntil([&] { return QApplication::activeWindow() == &Main; }));
 }
 
 TEST_F(MainCommandsTest, PanelStyleOpensNoDialogAtStart) {
