@@ -56,9 +56,8 @@ bool ConvertPDF(const std::string& Source, const std::string& Target) {
     int64_t Size = 0;
     if (Run.End == TChildEnd::Exited && Run.ExitCode == 0 &&
         GetFileInfo(Text.Name(), &Size, nullptr, nullptr, nullptr, nullptr) && Size > 0) {
-      TUnreadableSign Sign = TUnreadableSign::None;
-      if (IsUnreadableTextFile(Text.Name(), &Sign)) {
-        SetLastErrorText(UnreadableTextReason(Sign));
+      if (IsUnreadableTextFile(Text.Name())) {
+        SetLastErrorText(kUnreadableText);
         return false;
       }
       auto Dest = std::make_unique<TVBufFileStream>(Target, fmCreate);

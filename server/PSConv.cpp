@@ -275,7 +275,6 @@ bool RunPs2Ascii(TVStream& Source, TVStream& Dest) {
   // page that may not be readable is kept and named. With no page kept the conversion fails.
   std::vector<int32_t> Unreadable, Doubtful;
   bool AnyReadableText = false;
-  TUnreadableSign FirstSign = TUnreadableSign::None;
   {
     TVBufFileStream Joined(TextFile, fmCreate);
     for (int32_t Page = 1;; ++Page) {
@@ -286,10 +285,8 @@ bool RunPs2Ascii(TVStream& Source, TVStream& Dest) {
       const std::string Name = PageFileName(PageFiles, Page);
       if (!GetFileInfo(Name, nullptr, nullptr, nullptr, nullptr, nullptr)) break;
       const std::string PageText = ReadUtf8File(Name);
-      TUnreadableSign Sign = TUnreadableSign::None;
-      const TPageReadability Verdict = JudgePage(PageText, &Sign);
+      const TPageReadability Verdict = JudgePage(PageText);
       if (Verdict == TPageReadability::Unreadable) {
-        if (Unreadable.empty()) FirstSign = Sign;
         Unreadable.push_back(Page);
         continue;
       }
@@ -300,7 +297,7 @@ bool RunPs2Ascii(TVStream& Source, TVStream& Dest) {
     Joined.Close();
   }
   if (!Unreadable.empty() && !AnyReadableText) {
-    SetLastErrorText(UnreadableTextReason(FirstSign));
+    SetLastErrorText(kUnreadableText);
     return false;
   }
   WriteUtf8FileAsAnsi(TextFile, Dest);

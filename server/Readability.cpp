@@ -13,7 +13,8 @@
 
 namespace {
 
-// Fewer non-blank characters than this are too few to judge but by their control characters.
+// Fewer non-blank characters than this are too few to judge but by their control characters and the
+// order of their glyph numbers.
 constexpr int32_t kMinJudgedChars = 40;
 
 // Control and invalid characters: a share above the first bound makes a page unreadable, above the second
@@ -27,9 +28,14 @@ constexpr double kDoubtfulShortBadShare = 0.2;
 constexpr double kMinLetterShareForRepeats = 0.5;
 
 // Characters in the order of a glyph numbering: of at least kMinOrderedChars new characters (not written
-// out as a run), the share that follows the previous new character's code by one. Text of any language
-// gives a few percent; a font that numbers its glyphs in order of first use gives nearly all.
+// out as a run), the share that follows the previous new character in a glyph numbering
+// (FollowsInGlyphOrder). Text of any language gives a few percent; a font that numbers its glyphs in order
+// of first use gives nearly all, on a short page as well as on a long one.
 constexpr int32_t kMinOrderedChars = 12;
+// On a page with hardly any letters (kSoupLetterShare), this many new characters are enough: the glyph
+// numbers of a short text from "!" on land on symbols and digits, and of those few are new characters
+// that are no run and no digit. A page of symbols has nothing else a search could find.
+constexpr int32_t kMinOrderedCharsWithoutLetters = 8;
 constexpr double kMaxOrderedShare = 0.6;
 constexpr double kDoubtfulOrderedShare = 0.4;
 // A run of this many characters with consecutive codes, written side by side in the text ("ABCD",
@@ -85,13 +91,6 @@ constexpr double kMinGlyphCapitalShare = 0.6;
 constexpr int32_t kMinLineWords = 2;
 constexpr int32_t kMinLineWordLetters = 2;
 
-// A page that only symbols or dingbats make unreadable keeps a weaker kind of line too (HasLineWithAWord):
-// one plain word of at least kMinTitleWordLetters letters ("Brainfuck"), or kMinTitleCapitalWords words of
-// capitals of that length ("HELLO WORLD"), with no control, private-use or dingbat character beside them. A
-// font that numbers its glyphs turns capitals into symbols and small letters into capitals, never into
-// small letters, so such a line on a page of symbols is a title or a caption of the writer's own.
-constexpr int32_t kMinTitleWordLetters = 3;
-constexpr int32_t kMinTitleCapitalWords = 2;
 constexpr int32_t kMinLineNewLetters = 3;
 constexpr double kMaxLineOrderedShare = 0.34;
 
@@ -101,14 +100,13 @@ constexpr int32_t kMinJudgedLetters = 40;
 constexpr double kMaxAccentedShare = 0.65;
 constexpr double kDoubtfulAccentedShare = 0.5;
 
-// Symbol soup: with fewer letters than this share of the characters, the share of ASCII and Latin-1
-// symbols next to a different one, among at least kMinSoupSymbols distinct ones. Program code has letters;
-// tables of numbers have digits; rules and frames repeat one or two symbols.
-constexpr double kSoupLetterShare = 0.1;
-constexpr double kDoubtfulSoupLetterShare = 0.2;
+// Symbol soup, which makes a page doubtful: with fewer letters than this share of the characters, more
+// than the share kSoupMixedSymbolShare of ASCII and Latin-1 symbols next to a different one, among at
+// least kMinSoupSymbols distinct ones. Program code has letters; tables of numbers have digits; rules and
+// frames repeat one or two symbols.
+constexpr double kSoupLetterShare = 0.2;
 constexpr int32_t kMinSoupSymbols = 8;
-constexpr double kMaxMixedSymbolShare = 0.3;
-constexpr double kDoubtfulMixedSymbolShare = 0.2;
+constexpr double kSoupMixedSymbolShare = 0.2;
 
 // Blanks separate words; other Unicode spaces (no-break, ideographic, ...) are blanks too. Vertical tab
 // and NEL are left to the control characters: no text lays out with them.
@@ -125,6 +123,43 @@ bool IsBad(UChar32 C) {
 }
 
 bool IsDingbat(UChar32 C) { return C >= 0x2700 && C <= 0x27BF; }
+
+// The characters that a PostScript interpreter gives the glyphs of the dingbat font, whose glyph names
+// are "a1" to "a206": the glyph aN at N - 1, 0 for a number the font does not name. A converter that
+// names the glyphs of a font without names by their numbers ("a1", "a2", ... in order of first use, as
+// a PostScript writer does for a CID font) gives the text in these characters.
+constexpr UChar32 kDingbatGlyphs[] = {
+    0x2701, 0x2702, 0x2704, 0x260E, 0x2706, 0x271D, 0x271E, 0x271F, 0x2720, 0x2721, 0x261B, 0x261E, 0x270C,
+    0x270D, 0x270E, 0x270F, 0x2711, 0x2712, 0x2713, 0x2714, 0x2715, 0x2716, 0x2717, 0x2718, 0x2719, 0x271A,
+    0x271B, 0x271C, 0x2722, 0x2723, 0x2724, 0x2725, 0x2726, 0x2727, 0x2605, 0x2729, 0x272A, 0x272B, 0x272C,
+    0x272D, 0x272E, 0x272F, 0x2730, 0x2731, 0x2732, 0x2733, 0x2734, 0x2735, 0x2736, 0x2737, 0x2738, 0x2739,
+    0x273A, 0x273B, 0x273C, 0x273D, 0x273E, 0x273F, 0x2740, 0x2741, 0x2742, 0x2743, 0x2744, 0x2745, 0x2746,
+    0x2747, 0x2748, 0x2749, 0x274A, 0x274B, 0x25CF, 0x274D, 0x25A0, 0x274F, 0x2751, 0x25B2, 0x25BC, 0x25C6,
+    0x2756, 0,      0x25D7, 0x2758, 0x2759, 0x275A, 0x276F, 0x2771, 0x2772, 0x2773, 0x2768, 0x2769, 0x276C,
+    0x276D, 0x276A, 0x276B, 0x2774, 0x2775, 0x275B, 0x275C, 0x275D, 0x275E, 0x2761, 0x2762, 0x2763, 0x2764,
+    0x2710, 0x2765, 0x2766, 0x2767, 0x2660, 0x2665, 0x2666, 0x2663, 0,      0,      0,      0,      0x2709,
+    0x2708, 0x2707, 0x2460, 0x2461, 0x2462, 0x2463, 0x2464, 0x2465, 0x2466, 0x2467, 0x2468, 0x2469, 0x2776,
+    0x2777, 0x2778, 0x2779, 0x277A, 0x277B, 0x277C, 0x277D, 0x277E, 0x277F, 0x2780, 0x2781, 0x2782, 0x2783,
+    0x2784, 0x2785, 0x2786, 0x2787, 0x2788, 0x2789, 0x278A, 0x278B, 0x278C, 0x278D, 0x278E, 0x278F, 0x2790,
+    0x2791, 0x2792, 0x2793, 0x2794, 0x2192, 0x27A3, 0x2194, 0x2195, 0x2799, 0x279B, 0x279C, 0x279D, 0x279E,
+    0x279F, 0x27A0, 0x27A1, 0x27A2, 0x27A4, 0x27A5, 0x27A6, 0x27A7, 0x27A8, 0x27A9, 0x27AB, 0x27AD, 0x27AF,
+    0x27B2, 0x27B3, 0x27B5, 0x27B8, 0x27BA, 0x27BB, 0x27BC, 0x27BD, 0x27BE, 0x279A, 0x27AA, 0x27B6, 0x27B9,
+    0x2798, 0x27B4, 0x27B7, 0x27AC, 0x27AE, 0x27B1, 0x2703, 0x2750, 0x2752, 0x276E, 0x2770};
+
+// The number N of the dingbat font's glyph aN that shows as C, or 0 when no glyph of it does.
+int32_t DingbatGlyphNumber(UChar32 C) {
+  const auto* const At = std::find(std::begin(kDingbatGlyphs), std::end(kDingbatGlyphs), C);
+  return C != 0 && At != std::end(kDingbatGlyphs) ? static_cast<int32_t>(At - std::begin(kDingbatGlyphs)) + 1
+                                                  : 0;
+}
+
+// Whether C comes after Previous in a glyph numbering: its code is the next one, or both are glyphs of the
+// dingbat font and C's glyph number is the next one.
+bool FollowsInGlyphOrder(UChar32 C, UChar32 Previous) {
+  if (C == Previous + 1) return true;
+  const int32_t Number = DingbatGlyphNumber(C);
+  return Number > 1 && Number == DingbatGlyphNumber(Previous) + 1;
+}
 
 // Letters, and the marks that belong to them (vowel signs, combining accents).
 bool IsLetter(UChar32 C) {
@@ -399,14 +434,14 @@ bool IsVariedWord(const std::vector<UChar32>& Word) {
 
 struct TPageCounts {
   int32_t Chars = 0;                // non-blank
-  int32_t Bad = 0;                  // IsBad but PrivateUseMarks, and SpelledDingbats
+  int32_t Bad = 0;                  // IsBad but PrivateUseMarks
   int32_t RepeatedBad = 0;          // of the IsBad ones, RepeatedBadCharacters
   int32_t Letters = 0;              // IsLetter
   int32_t Latin = 0;                // Latin letters, but those NotOrderWitnesses marks
   int32_t Accented = 0;             // of those, IsAccentedLatin
   int32_t MixedSymbols = 0;         // ASCII and Latin-1 symbols next to a different one
   int32_t Symbols = 0;              // distinct ASCII and Latin-1 symbols
-  int32_t Ordered = 0;              // new characters that follow the previous new one's code by one
+  int32_t Ordered = 0;              // new characters that follow the previous new one (FollowsInGlyphOrder)
   int32_t NewChars = 0;             // new characters not written as a run
   int32_t Words = 0;                // blank-separated
   int32_t PlainWords = 0;           // IsPlainWord
@@ -418,9 +453,8 @@ struct TPageCounts {
   int32_t GlyphCapitalsWords = 0;   // IsCapitalWord when read as glyph numbers, but numbers
   int32_t GlyphVariedCapitals = 0;  // of those, with kMinVariedLetters different letters, not in code order
   uint32_t GlyphCapitals = 0;       // the capitals of those, a bit each
-  int32_t SpelledDingbats = 0;      // of Bad, SpelledDingbats
+  int32_t SpelledDingbats = 0;      // SpelledDingbats
   bool LineOfWords = false;         // HasLineOfWords
-  bool LineWithAWord = false;       // HasLineWithAWord
 };
 
 // The page's characters, blanks as 0 (so that runs and neighbours stop at them); LineEnds marks the blanks
@@ -434,7 +468,8 @@ std::vector<UChar32> Decode(std::string_view Utf8, std::vector<bool>& LineEnds) 
   for (int32_t I = 0; I < Length;) {
     UChar32 C;
     U8_NEXT(S, I, Length, C);
-    if (C < 0) C = 0xFFFD;
+    // An invalid sequence is a replacement character; so is a NUL, which would stand for a blank here.
+    if (C <= 0) C = 0xFFFD;
     Chars.push_back(IsBlank(C) ? 0 : C);
     LineEnds.push_back(C == '\n' || C == '\r' || C == '\f' || C == 0x2028 || C == 0x2029);
   }
@@ -655,38 +690,6 @@ bool HasLineOfWords(const std::vector<UChar32>& Chars, const std::vector<bool>& 
   return false;
 }
 
-// Whether the page holds a line with a word of its writer's own among symbols or dingbats (see
-// kMinTitleWordLetters).
-bool HasLineWithAWord(const std::vector<UChar32>& Chars, const std::vector<bool>& LineEnds) {
-  int32_t Plain = 0, Capitals = 0;
-  bool Fits = true;
-  for (size_t I = 0, Word = 0; I <= Chars.size(); ++I) {
-    const bool LineEnd = I == Chars.size() || (Chars[I] == 0 && LineEnds[I]);
-    if (I < Chars.size() && Chars[I] != 0) continue;
-    if (I > Word) {
-      const std::vector<UChar32> Text(Chars.begin() + static_cast<ptrdiff_t>(Word),
-                                      Chars.begin() + static_cast<ptrdiff_t>(I));
-      const auto [Begin, End] = WordCore(Text);
-      const auto Letters = std::count_if(Text.begin(), Text.end(), IsLetter);
-      const bool AllCapitals = End > Begin && std::all_of(Text.begin() + static_cast<ptrdiff_t>(Begin),
-                                                          Text.begin() + static_cast<ptrdiff_t>(End),
-                                                          [](UChar32 C) { return u_isupper(C) != 0; });
-      if (std::any_of(Text.begin(), Text.end(), [](UChar32 C) { return IsBad(C) || IsDingbat(C); })) {
-        Fits = false;
-      } else if (Letters >= kMinTitleWordLetters) {
-        if (IsPlainWord(Text) || IsUncasedWord(Text)) ++Plain;
-        if (AllCapitals) ++Capitals;
-      }
-    }
-    Word = I + 1;
-    if (!LineEnd) continue;
-    if (Fits && (Plain > 0 || Capitals >= kMinTitleCapitalWords)) return true;
-    Plain = Capitals = 0;
-    Fits = true;
-  }
-  return false;
-}
-
 TPageCounts CountPage(std::string_view Utf8) {
   TPageCounts Counts;
   std::vector<bool> LineEnds;
@@ -704,19 +707,16 @@ TPageCounts CountPage(std::string_view Utf8) {
     ++Counts.Chars;
     if (Seen.insert(C).second) {
       New[I] = true;
-      InOrder[I] = C == LastNew + 1;
+      InOrder[I] = FollowsInGlyphOrder(C, LastNew);
       // Digits are no witnesses: numbers that count up (line, bin and cell numbers) bring them in in code
       // order on any page.
       if (!Skip[I] && !u_isdigit(C)) {
         ++Counts.NewChars;
-        if (C == LastNew + 1) ++Counts.Ordered;
+        if (InOrder[I]) ++Counts.Ordered;
       }
       LastNew = C;
     }
-    if (Spelled[I]) {
-      ++Counts.Bad;
-      ++Counts.SpelledDingbats;
-    }
+    if (Spelled[I]) ++Counts.SpelledDingbats;
     if (I + 1 == Chars.size() || Chars[I + 1] == 0) CountWord(Chars, I, Counts);
     if (Marks[I]) continue;
     if (IsBad(C)) {
@@ -737,7 +737,6 @@ TPageCounts CountPage(std::string_view Utf8) {
     }
   }
   Counts.LineOfWords = Counts.Letters > 0 && HasLineOfWords(Chars, LineEnds, New, InOrder);
-  Counts.LineWithAWord = Counts.Letters > 0 && HasLineWithAWord(Chars, LineEnds);
   return Counts;
 }
 
@@ -753,72 +752,54 @@ TPageReadability Above(double Value, double Unreadable, double Doubtful) {
 
 }  // namespace
 
-TPageReadability JudgePage(std::string_view Utf8, TUnreadableSign* Sign) {
-  using enum TUnreadableSign;
+TPageReadability JudgePage(std::string_view Utf8) {
   const TPageCounts Counts = CountPage(Utf8);
   TPageReadability Verdict = TPageReadability::Readable;
-  TUnreadableSign Seen = None;
-  // Each sign makes the page as bad as it says; of the signs that make it unreadable, the one that says
-  // most about the cause is kept (the order of TUnreadableSign).
-  auto Weigh = [&Verdict, &Seen](TPageReadability Judged, TUnreadableSign Of) {
-    if (Judged == TPageReadability::Unreadable && (Seen == None || Of < Seen)) Seen = Of;
-    Verdict = Worse(Verdict, Judged);
-  };
-  // Bad characters are a font's glyph numbers, or dingbats that spell words when those are most of them.
-  const TUnreadableSign BadSign = 2 * Counts.SpelledDingbats > Counts.Bad ? Dingbats : GlyphNumbers;
+  // Each sign makes the page as bad as it says.
+  auto Weigh = [&Verdict](TPageReadability Judged) { Verdict = Worse(Verdict, Judged); };
+  // Characters that no text holds are a font's glyph numbers; dingbats that spell words may be text set in
+  // a dingbat font, whose page holds no letter a search could find, and make a page doubtful at most.
   const double Bad = Share(Counts.Bad, Counts.Chars);
+  const double Odd = Share(Counts.Bad + Counts.SpelledDingbats, Counts.Chars);
+  const bool FewLetters = Share(Counts.Letters, Counts.Chars) < kSoupLetterShare;
   if (Counts.Chars == 0) {
     // A blank page is readable.
   } else if (Counts.Chars < kMinJudgedChars) {
-    Weigh(Above(Bad, kMaxShortBadShare, kDoubtfulShortBadShare), BadSign);
+    Weigh(Above(Bad, kMaxShortBadShare, kDoubtfulShortBadShare));
+    Weigh(std::min(Above(Odd, kMaxShortBadShare, kDoubtfulShortBadShare), TPageReadability::Doubtful));
   } else {
     // On a page of letters, bad characters that repeat one or a few make it doubtful at most.
     const double Spelled = Share(Counts.Letters, Counts.Chars) >= kMinLetterShareForRepeats
                                ? Share(Counts.Bad - Counts.RepeatedBad, Counts.Chars)
                                : Bad;
-    Weigh(Above(Spelled, kMaxBadShare, kDoubtfulBadShare), BadSign);
-    Weigh(std::min(Above(Bad, kMaxBadShare, kDoubtfulBadShare), TPageReadability::Doubtful), BadSign);
-    if (Counts.NewChars >= kMinOrderedChars) {
-      const double Ordered = Share(Counts.Ordered, Counts.NewChars);
-      Weigh(Above(Ordered, kMaxOrderedShare, kDoubtfulOrderedShare), GlyphNumbers);
-    }
+    Weigh(Above(Spelled, kMaxBadShare, kDoubtfulBadShare));
+    Weigh(std::min(Above(Odd, kMaxBadShare, kDoubtfulBadShare), TPageReadability::Doubtful));
     if (Counts.Latin >= kMinJudgedLetters) {
       const double Accented = Share(Counts.Accented, Counts.Latin);
-      Weigh(Above(Accented, kMaxAccentedShare, kDoubtfulAccentedShare), GlyphNumbers);
+      Weigh(Above(Accented, kMaxAccentedShare, kDoubtfulAccentedShare));
     }
-    bool GlyphCapitals = false;
     if (Counts.Words >= kMinGlyphWords && Share(Counts.PlainWords, Counts.Words) <= kMaxPlainShareAsIs) {
       if (Share(Counts.GlyphPlainWords, Counts.Words) >= kMinGlyphPlainShare &&
           (Counts.GlyphCapitalWords > 0 ||
            (Share(Counts.GlyphVariedWords, Counts.Words) >= kMinGlyphVariedShare &&
             std::popcount(Counts.GlyphSmallLetters) >= kMinGlyphLetters)) &&
           Share(Counts.GlyphOddWords, Counts.Words) <= kMaxGlyphOddShare)
-        Weigh(TPageReadability::Doubtful, GlyphNumbers);
-      GlyphCapitals = Share(Counts.GlyphCapitalsWords, Counts.Words) >= kMinGlyphCapitalShare &&
-                      Share(Counts.GlyphVariedCapitals, Counts.Words) >= kMinGlyphVariedShare &&
-                      std::popcount(Counts.GlyphCapitals) >= kMinGlyphLetters;
-      if (GlyphCapitals) Weigh(TPageReadability::Doubtful, GlyphNumbers);
+        Weigh(TPageReadability::Doubtful);
+      if (Share(Counts.GlyphCapitalsWords, Counts.Words) >= kMinGlyphCapitalShare &&
+          Share(Counts.GlyphVariedCapitals, Counts.Words) >= kMinGlyphVariedShare &&
+          std::popcount(Counts.GlyphCapitals) >= kMinGlyphLetters)
+        Weigh(TPageReadability::Doubtful);
     }
-    const double Letters = Share(Counts.Letters, Counts.Chars);
-    if (Counts.Symbols >= kMinSoupSymbols && Letters < kDoubtfulSoupLetterShare) {
-      const TPageReadability Soup =
-          Above(Share(Counts.MixedSymbols, Counts.Chars), kMaxMixedSymbolShare, kDoubtfulMixedSymbolShare);
-      // With some letters, a soup of symbols is doubtful at most; so it is when its words read back as
-      // capitals and its characters come in in no code order (the glyph numbers of a font in order of
-      // first use from "!" read back as capitals too): the words of the page are all there.
-      const bool Capitals = GlyphCapitals && Share(Counts.Ordered, Counts.NewChars) <= kDoubtfulOrderedShare;
-      Weigh(Letters < kSoupLetterShare && !Capitals ? Soup : std::min(Soup, TPageReadability::Doubtful),
-            Symbols);
-    }
+    // A page of symbols side by side (a program in a language of symbols, a cipher) holds hardly any letter
+    // that a search could find, and leaving it out would lose the words it does hold.
+    if (Counts.Symbols >= kMinSoupSymbols && FewLetters &&
+        Share(Counts.MixedSymbols, Counts.Chars) > kSoupMixedSymbolShare)
+      Weigh(TPageReadability::Doubtful);
   }
-  // A line of plain words keeps the page, named; so does a line with a word of its own on a page that only
-  // symbols or dingbats make unreadable.
-  if (Verdict == TPageReadability::Unreadable &&
-      (Counts.LineOfWords || ((Seen == Symbols || Seen == Dingbats) && Counts.LineWithAWord))) {
-    Verdict = TPageReadability::Doubtful;
-    Seen = None;
-  }
-  if (Sign != nullptr) *Sign = Verdict == TPageReadability::Unreadable ? Seen : None;
+  if (Counts.NewChars >= (FewLetters ? kMinOrderedCharsWithoutLetters : kMinOrderedChars))
+    Weigh(Above(Share(Counts.Ordered, Counts.NewChars), kMaxOrderedShare, kDoubtfulOrderedShare));
+  // A line of plain words keeps the page, named.
+  if (Verdict == TPageReadability::Unreadable && Counts.LineOfWords) Verdict = TPageReadability::Doubtful;
   return Verdict;
 }
 
@@ -833,10 +814,8 @@ TPageVerdict JudgePages(std::string_view Utf8) {
   for (std::size_t Start = 0;; ++Number) {
     const std::size_t End = std::min(Utf8.find('\f', Start), Utf8.size());
     const std::string_view Page = Utf8.substr(Start, End - Start);
-    TUnreadableSign Sign = TUnreadableSign::None;
-    const TPageReadability Judged = JudgePage(Page, &Sign);
+    const TPageReadability Judged = JudgePage(Page);
     if (Judged == TPageReadability::Unreadable) {
-      if (Verdict.Unreadable.empty()) Verdict.Sign = Sign;
       Verdict.Unreadable.push_back(Number);
     } else {
       if (Judged == TPageReadability::Doubtful) Verdict.Doubtful.push_back(Number);

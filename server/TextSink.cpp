@@ -83,23 +83,9 @@ std::string ReadUtf8File(const std::string& Utf8File) {
   return Text;
 }
 
-bool IsUnreadableTextFile(const std::string& Utf8File, TUnreadableSign* Sign) {
+bool IsUnreadableTextFile(const std::string& Utf8File) {
   const TPageVerdict Verdict = JudgePages(ReadUtf8File(Utf8File));
-  if (Sign != nullptr) *Sign = Verdict.Sign;
   return !Verdict.Unreadable.empty() && !Verdict.AnyReadableText;
-}
-
-std::string UnreadableTextReason(TUnreadableSign Sign) {
-  switch (Sign) {
-    case TUnreadableSign::Dingbats:
-      return "The converted text holds no words, only runs of dingbats";
-    case TUnreadableSign::Symbols:
-      return "The converted text holds no words, only symbols side by side";
-    case TUnreadableSign::None:
-    case TUnreadableSign::GlyphNumbers:
-      break;
-  }
-  return kUnreadableText;
 }
 
 std::string UnreadablePagesNote(const std::vector<int32_t>& Pages) {

@@ -14,8 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "server/Readability.h"
-
 class TVStream;
 
 class TAnsiTextSink {
@@ -42,9 +40,6 @@ int64_t WriteUtf8FileAsAnsi(const std::string& Utf8File, TVStream& Dest);
 // its codes are a font's glyph numbers.
 constexpr const char* kUnreadableText =
     "The converted text is unreadable: the document's fonts do not say which characters they show";
-// The error text of a conversion whose text is unreadable on every page, by what made its first
-// unreadable page so (kUnreadableText for glyph numbers).
-std::string UnreadableTextReason(TUnreadableSign Sign);
 
 // The note on pages left out of a conversion because their text is unreadable: "Page 2 left out: ..." or
 // "Pages 2, 5 left out: ...".
@@ -57,8 +52,7 @@ std::string PagesNote(const std::vector<int32_t>& LeftOut, const std::vector<int
 // feeds) is unreadable (IsReadablePage) and no page holds readable text. An outside converter writes such
 // text for a document whose fonts carry glyph numbers instead of character codes (PostScript made from a
 // PDF, for one). An empty or blank file is not unreadable. The stream's exceptions pass.
-// Sign, when given, gets what made its first unreadable page so.
-bool IsUnreadableTextFile(const std::string& Utf8File, TUnreadableSign* Sign = nullptr);
+bool IsUnreadableTextFile(const std::string& Utf8File);
 
 // The whole UTF-8 file Utf8File. The stream's exceptions pass.
 std::string ReadUtf8File(const std::string& Utf8File);

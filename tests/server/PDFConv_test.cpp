@@ -105,9 +105,11 @@ TEST_F(PDFConvTest, OutcomesOfStandInTools) {
       {"kill -SEGV $$", false, "Error converting PDF to text"},
       // Text whose letters are all control characters (fonts without character codes).
       {"printf '\\001\\002\\003\\004, \\005\\002!\\n\\006\\007.\\n' > \"$out\"", false, kUnreadableText},
-      // Text of symbols alone, as a program in a language of symbols: no words, and nothing about fonts.
-      {"for i in 1 2 3 4 5 6; do echo '++++[>++<-]>>.,<<.---.+++[->+<]>.>>,.<<-.+.' ; done > \"$out\"", false,
-       "The converted text holds no words, only symbols side by side"},
+      // Text of symbols alone, as a program in a language of symbols: no letter a search could miss, and
+      // no sign of glyph numbers, so it is kept.
+      {"for i in 1 2 3; do echo '++++[>++<-]>>.,<<.---.+++[->+<]>.>>,.<<-.+.' ; done > \"$out\"", true,
+       "++++[>++<-]>>.,<<.---.+++[->+<]>.>>,.<<-.+.\r\n++++[>++<-]>>.,<<.---.+++[->+<]>.>>,.<<-.+.\r\n"
+       "++++[>++<-]>>.,<<.---.+++[->+<]>.>>,.<<-.+.\r\n"},
   };
   for (const TCase& C : Cases) {
     TPathScope Path(FakeTool(C.Script));

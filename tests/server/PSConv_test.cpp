@@ -80,18 +80,12 @@ TEST_F(PSConvTest, PostScriptMadeFromPdf) {
 // once its first line has used up the small numbers passed the old count of control characters.
 TEST_F(PSConvTest, UnreadablePagesAreLeftOutAndNamed) {
   const std::string Fixtures = std::string(SCRYLINE_TEST_DATA) + "/fixtures/";
-  // The failure says what the page showed: glyph numbers, or (the glyphs that ps2write names after the
-  // dingbat font's) dingbats without a word.
-  const std::string Dingbats = UnreadableTextReason(TUnreadableSign::Dingbats);
-  const struct {
-    const char* File;
-    std::string Reason;
-  } Unreadable[] = {{"subset_font_printable_codes.ps", kUnreadableText},
-                    {"cid_font_from_pdf.ps", kUnreadableText},
-                    {"cid_font_ps2write.ps", Dingbats}};
-  for (const auto& [File, Reason] : Unreadable) {
+  // ps2write names the glyphs of the CID font after their numbers, which the interpreter shows as the
+  // dingbat font's glyphs of those names, in order of first use.
+  for (const char* File :
+       {"subset_font_printable_codes.ps", "cid_font_from_pdf.ps", "cid_font_ps2write.ps"}) {
     EXPECT_FALSE(ConvertPostScript(Fixtures + File, Dir_ / "out.txt")) << File;
-    EXPECT_EQ(GetLastErrorText(), Reason) << File;
+    EXPECT_EQ(GetLastErrorText(), kUnreadableText) << File;
     EXPECT_FALSE(Exists(Dir_ / "out.txt")) << File;
   }
 
@@ -142,12 +136,13 @@ std::vector<std::string> GlyphCodes(const std::vector<std::string>& Lines, int F
 
 // Type 3 fonts whose glyphs are named g1, g2, ..., as some PDF writers make them: /GlyphsFrom33 has them
 // at the codes from 33 ("!") on, /GlyphsFrom65 from 65 ("A") on. No name says which character a glyph
-// shows, so the interpreter writes the codes.
+// shows, so the interpreter writes the codes. NumberedGlyphs names them after GlyphPrefix.
 constexpr const char* kNumberedGlyphFonts = R"(
+/GlyphPrefix (g) def
 /NumberedGlyphs { /Base exch def 10 dict begin
   /FontType 3 def /FontMatrix [0.001 0 0 0.001 0 0] def /FontBBox [0 0 500 700] def
   /Encoding 256 array def 0 1 255 { Encoding exch /.notdef put } for
-  1 1 90 { /I exch def Encoding I Base add 1 sub (g) I 3 string cvs
+  1 1 90 { /I exch def Encoding I Base add 1 sub GlyphPrefix I 3 string cvs
     2 copy length exch length add string dup 0 4 index putinterval dup 3 index length 4 -1 roll
     putinterval exch pop cvn put } for
   /BuildGlyph { pop pop 500 0 0 0 500 700 setcachedevice 0 0 moveto 500 0 lineto 250 700 lineto
@@ -212,7 +207,6 @@ TEST_F(PSConvTest, EachPageIsKeptOrLeftOutByItsCharacters) {
       {"Greek letters of the symbol font", "Symbol", {"a + b = g, p r 2, S x i"}, true},
       {"glyphs numbered from 33", "GlyphsFrom33", GlyphCodes(Prose, 33), false},
       {"glyphs numbered from 65", "GlyphsFrom65", GlyphCodes(Prose, 65), false},
-      {"a dingbat font", "ZapfDingbats", Prose, false},
       {"a program listing",
        "Courier",
        {"int main(int argc, char **argv) {", "  for (int i = 1; i < argc; ++i) puts(argv[i]);",
@@ -502,9 +496,12 @@ TEST_F(PSConvTest, AMissingLibraryIsReported) {
   EXPECT_TRUE(Convert(kTwoPages, Text)) << GetLastErrorText();
 }
 
-// Pages whose plain words stand beside a program in symbols or rows of dingbats, set in the standard
-// fonts, are kept and named; a page of such a program alone fails for what it holds, not for its fonts.
-TEST_F(PSConvTest, PagesWithPlainWordsAreKept) {
+// Pages of symbols or dingbats in the standard fonts hold no letters that a search could miss, and are
+// kept and named whatever words stand beside them: a program in a language of symbols under a title, under
+// one word in capitals or alone, a cipher, rows of dingbats above a footer "PAGE 3", prose set in the
+// dingbat font, text in capitals in TrueType glyph numbers. Pages whose glyph numbers show, in control
+// characters or in the dingbat font's glyphs a1, a2, ... in order of first use, are left out.
+TEST_F(PSConvTest, PagesOfSymbolsOrDingbatsAreKept) {
   const std::vector<std::string> Program = {
       "++++++++[>++++[>++>+++>+++>+<<<<-]>+>+>->>+[<]<-]>>.>---.+++++++..+++.>>.<-.<.+++.------.",
       ">++++++++[<+++++++++>-]<.>++++[<+++++++>-]<+.+++++++..+++.>>++++++[<+++++++>-]<++.-----.",
@@ -519,18 +516,31 @@ TEST_F(PSConvTest, PagesWithPlainWordsAreKept) {
             " moveto " + PsString(Lines[L].second) + " show\n";
     return Ps + "showpage\n";
   };
-  TLines TitledProgram = {{"Helvetica", "A small program that says hello"}};
-  TLines BareProgram;
-  for (const std::string& Line : Program) {
-    TitledProgram.emplace_back("Courier", Line);
-    BareProgram.emplace_back("Courier", Line);
-  }
+  auto Under = [&Program](const TLines& Title) {
+    TLines Lines = Title;
+    for (const std::string& Line : Program) Lines.emplace_back("Courier", Line);
+    return Lines;
+  };
   TLines Riddle = {{"Helvetica", "Picture riddles for the holidays"}};
+  TLines Rows;
   const char* const kRows[] = {"1. ()* +,-",  "2. .=9 )5> NU", "3. OVRX 3@", "4. Hr$ ][w qt",
                                "5. nlu 9=M8", "6. (RZ ;s@O",   "7. E4Y gk",  "8. }~ab cd"};
-  for (const char* Row : kRows) Riddle.emplace_back("ZapfDingbats", Row);
+  for (const char* Row : kRows) {
+    Riddle.emplace_back("ZapfDingbats", Row);
+    Rows.emplace_back("ZapfDingbats", Row);
+  }
   Riddle.emplace_back("Helvetica", "Send your answers to the club by the end of the month.");
-  // Text in capitals in a font whose codes are TrueType glyph numbers: each character 29 below its own.
+  Rows.emplace_back("Helvetica", "PAGE 3");
+  const TLines Cipher = {{"Courier", "#7!9 @2&4 %1^8 *3(6 )5_0 +=-~ <>?/ |{}[ ;:,. `'\"\\"},
+                         {"Courier", "^8*3 (6)5 _0+= -~<> ?/|{ }[;: ,.`' \"\\#7 !9@2 &4%1"},
+                         {"Courier", "%1#7 !9^8 *3@2 &4(6 )5-~ _0+= ?/<> }[|{ ,.;: \"\\`'"}};
+  // Prose set in the dingbat font, and text in capitals in a font whose codes are TrueType glyph numbers
+  // (each character 29 below its own).
+  const std::vector<std::string> Prose = {
+      "Sales rose in the north while the south held steady through the winter",
+      "months. This report covers the second quarter and the outlook for the rest"};
+  TLines InDingbats;
+  for (const std::string& Line : Prose) InDingbats.emplace_back("ZapfDingbats", Line);
   TLines Capitals;
   for (std::string Line : {"THE COMMITTEE MET ON TUESDAY TO DISCUSS THE BUDGET FOR NEXT YEAR",
                            "MEMBERS AGREED THAT THE LIBRARY SHOULD STAY OPEN ON SATURDAYS",
@@ -538,18 +548,34 @@ TEST_F(PSConvTest, PagesWithPlainWordsAreKept) {
     for (char& C : Line) C = C == ' ' ? C : static_cast<char>(C - 29);
     Capitals.emplace_back("Courier", Line);
   }
+  // Glyph numbers: a short title and the prose in fonts whose glyphs are named a1, a2, ... and g1, g2, ...
+  // in order of first use.
+  TLines NamedAfterDingbats = {{"GlyphsNamedA", GlyphCodes({"Quarterly report of the north"}, 33)[0]}};
+  TLines Numbered;
+  for (const std::string& Line : GlyphCodes(Prose, 33)) Numbered.emplace_back("GlyphsFrom33", Line);
+
   std::string Text;
-  ASSERT_TRUE(Convert("%!PS\n" + Page(TitledProgram) + Page(Riddle) + Page(Capitals), Text))
+  ASSERT_TRUE(Convert("%!PS\n" + std::string(kNumberedGlyphFonts) +
+                          "/GlyphPrefix (a) def /GlyphsNamedA 33 NumberedGlyphs definefont pop\n" +
+                          Page(Under({{"Helvetica", "A small program that says hello"}})) +
+                          Page(Under({{"Helvetica", "HELLO"}})) + Page(Under({})) + Page(Cipher) +
+                          Page(Riddle) + Page(Rows) + Page(InDingbats) + Page(Capitals) +
+                          Page(NamedAfterDingbats) + Page(Numbered),
+                      Text))
       << GetLastErrorText();
   for (const char* Kept :
-       {"A small program that says hello", "[<+++++++++>-]", "Picture riddles for the holidays",
-        "Send your answers to the club", "7+( &200,77(("})
+       {"A small program that says hello", "HELLO\r\n", "[<+++++++++>-]", "%1^8 *3(6",
+        "Picture riddles for the holidays", "Send your answers to the club", "PAGE 3\r\n", "7+( &200,77(("})
     EXPECT_NE(Text.find(Kept), std::string::npos) << Kept << "\n" << Text;
-  EXPECT_EQ(ConversionWarning, PagesNote({}, {1, 2, 3}));
+  EXPECT_EQ(ConversionWarning, PagesNote({9, 10}, {1, 2, 3, 4, 5, 6, 7, 8}));
 
-  EXPECT_FALSE(Convert("%!PS\n" + Page(BareProgram), Text));
-  EXPECT_EQ(GetLastErrorText(), UnreadableTextReason(TUnreadableSign::Symbols));
-  EXPECT_EQ(GetLastErrorText().find("fonts"), std::string::npos);
+  // A document of one such page converts, named.
+  ASSERT_TRUE(Convert("%!PS\n" + Page(Under({{"Helvetica", "HELLO"}})), Text)) << GetLastErrorText();
+  EXPECT_NE(Text.find("HELLO\r\n"), std::string::npos) << Text;
+  EXPECT_EQ(ConversionWarning, PagesNote({}, {1}));
+  ASSERT_TRUE(Convert("%!PS\n" + Page(Rows), Text)) << GetLastErrorText();
+  EXPECT_NE(Text.find("PAGE 3\r\n"), std::string::npos) << Text;
+  EXPECT_EQ(ConversionWarning, PagesNote({}, {1}));
 }
 
 }  // namespace

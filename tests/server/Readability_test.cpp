@@ -235,6 +235,34 @@ std::string PictureRiddle(bool WithWords) {
   return Out + (WithWords ? "Send your answers to the club by the end of the month.\n" : "");
 }
 
+// A cipher in groups of symbols and digits, as a puzzle page prints it.
+std::string Cipher() {
+  return "#7!9 @2&4 %1^8 *3(6 )5_0 +=-~ <>?/ |{}[ ;:,. `'\"\\\n"
+         "^8*3 (6)5 _0+= -~<> ?/|{ }[;: ,.`' \"\\#7 !9@2 &4%1\n"
+         "%1#7 !9^8 *3@2 &4(6 )5-~ _0+= ?/<> }[|{ ,.;: \"\\`'\n";
+}
+
+// Text as the dingbat font's glyphs a1, a2, ... show, given in order of first use to a font whose glyphs
+// a converter names after their numbers (blanks stay).
+std::string InDingbatGlyphNames(const std::string& Text) {
+  static const char32_t kGlyphs[] = {0x2701, 0x2702, 0x2704, 0x260E, 0x2706, 0x271D, 0x271E, 0x271F,
+                                     0x2720, 0x2721, 0x261B, 0x261E, 0x270C, 0x270D, 0x270E, 0x270F,
+                                     0x2711, 0x2712, 0x2713, 0x2714, 0x2715, 0x2716, 0x2717, 0x2718,
+                                     0x2719, 0x271A, 0x271B, 0x271C, 0x2722, 0x2723, 0x2724, 0x2725};
+  std::map<char, char32_t> Codes;
+  std::string Out;
+  for (char C : Text) {
+    if (C == ' ' || C == '\n') {
+      Out += C;
+      continue;
+    }
+    auto It = Codes.find(C);
+    if (It == Codes.end()) It = Codes.emplace(C, kGlyphs[Codes.size() % std::size(kGlyphs)]).first;
+    Out += Utf8(It->second);
+  }
+  return Out;
+}
+
 // Readable text of many kinds is kept, whatever its words look like; garbage that fonts numbering their
 // glyphs leave is not; text with some signs of garbage is kept and named.
 TEST(Readability, PagesOfEveryKind) {
@@ -572,7 +600,6 @@ TEST(Readability, PagesOfEveryKind) {
       {"Latin-1 letters", GlyphNumbers(Prose, 0xC0, true), Unreadable},
       {"Latin-1 symbols and letters", GlyphNumbers(Prose, 0xA0, true), Unreadable},
       {"dingbats", GlyphNumbers(Prose, 0x2701, true), Unreadable},
-      {"text set in the dingbat font", InDingbatFont(Prose), Unreadable},
       {"text set in the dingbat font, a word a line",
        [&Prose] {
          std::string Words = GlyphNumbers(Prose.substr(0, 60), 0x2701, true);
@@ -584,8 +611,10 @@ TEST(Readability, PagesOfEveryKind) {
       {"TrueType glyph numbers, the blanks glyph 3", TrueTypeGlyphs(Prose, false), Unreadable},
       {"private use", GlyphNumbers(Prose, 0xE000, true), Unreadable},
       {"a short page of controls", "\x01\x02\x03\xC3\xA4\xE2\x82\xAC", Unreadable},
-      {"a program in a language of symbols alone", SymbolProgram(""), Unreadable},
-      {"a picture riddle in dingbats alone", PictureRiddle(false), Unreadable},
+      {"a title in the dingbat font's glyphs a1, a2, ... in order of first use",
+       InDingbatGlyphNames("Quarterly report of the north"), Unreadable},
+      {"prose in the dingbat font's glyphs a1, a2, ... in order of first use", InDingbatGlyphNames(Prose),
+       Unreadable},
       {"a line of glyph numbers in small letters over more of them",
        GlyphNumbers("The cat sat on the mat with a hat.\n" + Prose, 0x61, true), Unreadable},
 
@@ -642,11 +671,31 @@ TEST(Readability, PagesOfEveryKind) {
       {"a program in a language of symbols under a title in capitals", SymbolProgram("HELLO WORLD"),
        Doubtful},
       {"a picture riddle under a one-word title", "Rebus\n" + PictureRiddle(false), Doubtful},
-      // A word of capitals alone, or one beside dingbats, is no title of the page's own.
-      {"a program in a language of symbols under one word in capitals", SymbolProgram("HELLO"), Unreadable},
+      // Symbols and dingbats hold no letters a search could miss: their pages are kept, named, with any
+      // word beside them or none.
+      {"a program in a language of symbols alone", SymbolProgram(""), Doubtful},
+      {"a program in a language of symbols under one word in capitals", SymbolProgram("BRAINFUCK"), Doubtful},
       {"a program in a language of symbols under a title of glyph numbers", SymbolProgram("7+( &200,77(("),
-       Unreadable},
-      {"a picture riddle whose first row holds a word", "1. Rebus " + PictureRiddle(false), Unreadable},
+       Doubtful},
+      {"a cipher of symbols", Cipher(), Doubtful},
+      {"a picture riddle in dingbats alone", PictureRiddle(false), Doubtful},
+      {"rows of dingbats above a footer", PictureRiddle(false) + "\n                PAGE 3\n", Doubtful},
+      {"a picture riddle whose first row holds a word", "1. Rebus " + PictureRiddle(false), Doubtful},
+      {"text set in the dingbat font", InDingbatFont(Prose), Doubtful},
+      {"a page of mathematics",
+       Utf8Of(U"\u2200x\u2208\u211D: x\u00B2 \u2265 0 \u21D2 \u2211 x\u00B2 \u2265 0;  "
+              U"\u222B e^(\u2212x\u00B2) dx = \u221A\u03C0/2;  \u2207\u00D7E = \u2212\u2202B/\u2202t\n"
+              U"A \u222A B \u2286 C \u2229 D;  \u00AC(p \u2227 q) \u21D4 \u00ACp \u2228 \u00ACq;  "
+              U"|x \u2212 a| < \u03B4 \u21D2 |f(x) \u2212 f(a)| < \u03B5\n"),
+       Readable},
+      {"a table of mathematical symbols",
+       Utf8Of(U"\u00B1 \u00D7 \u00F7 \u2264 \u2265 \u2260 \u2248 \u2261 \u221E \u221D \u2202 \u2207 "
+              U"\u2211 \u220F \u222B \u221A\n\u2208 \u2209 \u2282 \u2283 \u2286 \u2287 \u222A \u2229 "
+              U"\u2227 \u2228 \u00AC \u21D2 \u21D4 \u2200 \u2203 \u2205\n\u2135 \u2118 \u2111 \u211C "
+              U"\u2295 \u2297 \u2329 \u232A \u2234 \u22A5 \u22C5 \u2032 \u2033 \u00B0 \u2022 \u2026\n"),
+       Readable},
+      {"symbols of a symbol font side by side",
+       "<=>+-*/%^&|~!?@#$ []{}() <>=+-*/ %^&|~!?@#$\n+-*/%^&|~!?@#$<=> (){}[] +-*/<=>%^&|~!?@#$\n", Doubtful},
       {"a title over private-use glyph numbers",
        "Quarterly report of the north\n" + GlyphNumbers(Prose, 0xE000, true), Doubtful},
       {"a picture riddle under a Russian title",
@@ -712,35 +761,6 @@ TEST(Readability, TheTextOfThisSourceTreeIsKept) {
   EXPECT_GT(Pages, 100);
 }
 
-// What made a page unreadable is told: the failure of a document names it.
-TEST(Readability, TheSignOfAnUnreadablePageIsTold) {
-  const struct {
-    const char* What;
-    std::string Text;
-    TUnreadableSign Sign;
-  } Cases[] = {
-      {"readable prose", kProse, TUnreadableSign::None},
-      {"a doubtful page", std::string(kProse) + " \x01\x02 \x03\x01\x02 \x04\x05\x01", TUnreadableSign::None},
-      {"glyph numbers in code order", GlyphNumbers(kProse, 0x41, true), TUnreadableSign::GlyphNumbers},
-      {"accented letters in code order", GlyphNumbers(kProse, 0xC0, true), TUnreadableSign::GlyphNumbers},
-      {"control characters", "\x01\x02\x03\x04\x05, \x06\x02\x01!\n\x07\x08.", TUnreadableSign::GlyphNumbers},
-      {"text set in the dingbat font", InDingbatFont(kProse), TUnreadableSign::Dingbats},
-      {"a picture riddle in dingbats alone", PictureRiddle(false), TUnreadableSign::Dingbats},
-      {"a program in a language of symbols alone", SymbolProgram(""), TUnreadableSign::Symbols},
-  };
-  for (const auto& C : Cases) {
-    TUnreadableSign Sign = TUnreadableSign::Symbols;
-    JudgePage(C.Text, &Sign);
-    EXPECT_EQ(Sign, C.Sign) << C.What;
-  }
-  // The pages' verdict tells the sign of the first unreadable page.
-  const TPageVerdict Verdict =
-      JudgePages(std::string(kProse) + "\f" + SymbolProgram("") + "\f" + GlyphNumbers(kProse, 0x41, true));
-  EXPECT_EQ(Verdict.Unreadable, (std::vector<int32_t>{2, 3}));
-  EXPECT_EQ(Verdict.Sign, TUnreadableSign::Symbols);
-  EXPECT_EQ(JudgePages(kProse).Sign, TUnreadableSign::None);
-}
-
 TEST(Readability, PagesAreJudgedOneByOne) {
   // Codes past 127: small ones would hold form feeds.
   const std::string Garbage = GlyphNumbers(kProse, 0x80, false);
@@ -755,6 +775,11 @@ TEST(Readability, PagesAreJudgedOneByOne) {
   Verdict = JudgePages(Garbage + "\f" + kProse + " \x01\x02 \x03\x01\x02 \x04\x05\x01");
   EXPECT_EQ(Verdict.Unreadable, std::vector<int32_t>{1});
   EXPECT_EQ(Verdict.Doubtful, std::vector<int32_t>{2});
+  EXPECT_TRUE(Verdict.AnyReadableText);
+  // A page of symbols is kept, named; a page of glyph numbers beside it is not.
+  Verdict = JudgePages(SymbolProgram("") + "\f" + GlyphNumbers(kProse, 0x41, true));
+  EXPECT_EQ(Verdict.Unreadable, std::vector<int32_t>{2});
+  EXPECT_EQ(Verdict.Doubtful, std::vector<int32_t>{1});
   EXPECT_TRUE(Verdict.AnyReadableText);
   Verdict = JudgePages("");
   EXPECT_TRUE(Verdict.Unreadable.empty());
