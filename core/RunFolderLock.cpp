@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "core/EndingSignals.h"
 
@@ -28,6 +29,8 @@ constexpr int kRemoveAttempts = 3;
 constexpr char kNameChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr size_t kNameCharCount = sizeof kNameChars - 1;
 constexpr size_t kRandomPartLength = 6;
+// How often a sweep that may wait looks again at a lock that is held.
+constexpr int kHeldLockPollMs = 5;
 
 // A folder whose lock this process took.
 struct THeldFolder {
@@ -218,13 +221,18 @@ std::vector<std::string> HeldLockedFolders() {
   return Paths;
 }
 
-bool RemoveFolderOfEndedRun(const std::string& Folder, int OwnerPid) {
+bool RemoveFolderOfEndedRun(const std::string& Folder, int OwnerPid, int WaitMs) {
   const std::string Path = Unslashed(Folder);
   struct stat St {};
   const int Fd = OpenOwnFolder(Path, St);
   if (Fd < 0) return false;
   bool Ended = false;
-  if (::flock(Fd, LOCK_EX | LOCK_NB) == 0) {
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
+  int Locked;
+  while ((Locked = ::flock(Fd, LOCK_EX | LOCK_NB)) != 0 && errno == EWOULDBLOCK &&
+         std::chrono::steady_clock::now() < Until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(kHeldLockPollMs));
+  if (Locked == 0) {
     // The run's lock is free (or there never was one). The folder must still be the one opened: a sweep
     // that removed it meanwhile let go of it, and the name may be another's by now.
     const std::string Name = Path.substr(Path.rfind('/') + 1);

@@ -62,8 +62,10 @@ std::vector<std::string> HeldLockedFolders();
 // A sweep of one folder: removes Folder (links inside it are removed, not followed) when it is a folder of
 // this user and no symbolic link, and the run that made it has ended: its life lock can be taken and, for a
 // name without kLockedFolderSuffix (or where flock is not supported), the process OwnerPid has ended (and
-// is not this one). The lock is held while the folder is removed. True when it was removed.
-bool RemoveFolderOfEndedRun(const std::string& Folder, int OwnerPid);
+// is not this one). The lock is held while the folder is removed. True when it was removed. A lock that is
+// held is waited for up to WaitMs: for a caller that knows the run's process has ended, whose children made
+// by fork end with it a moment later.
+bool RemoveFolderOfEndedRun(const std::string& Folder, int OwnerPid, int WaitMs = 0);
 // Removes the folder Path and everything below it (links are removed, not followed), trying again a few
 // times while a program that ends at that moment may still write into it; whether it is gone.
 bool RemoveFolderTree(const std::string& Path);

@@ -22,18 +22,21 @@ constexpr const char* kInstallKey = "Software\\Quorvane\\Scopewise\\1.0";
 constexpr size_t kMaxInstallPath = 261;
 // A process id has at most 10 decimal digits (pid_t is 32 bits).
 constexpr size_t kMaxPidDigits = 10;
+// How long the lock of an ended server's folder may stay held by the copies it forked (the interpreter's
+// copy), which a parent-death signal ends a moment after the server.
+constexpr int kForkedCopyEndMs = 2000;
 
 // Removes the server and client folders below Root whose process id in the name Select takes and whose
 // run has ended (RemoveFolderOfEndedRun: this user's, no link, its life lock free).
 template <class F>
-void RemoveEndedFoldersBelow(const std::string& Root, F Select) {
+void RemoveEndedFoldersBelow(const std::string& Root, F Select, int WaitMs = 0) {
   std::vector<std::pair<std::string, pid_t>> Found;
   std::error_code Ec;
   for (const auto& Entry : std::filesystem::directory_iterator(Root, Ec)) {
     const pid_t Owner = ServerFolderOwner(Entry.path().filename().string());
     if (Owner > 0 && Select(Owner)) Found.emplace_back(Entry.path().string(), Owner);
   }
-  for (const auto& [Folder, Owner] : Found) RemoveFolderOfEndedRun(Folder, Owner);
+  for (const auto& [Folder, Owner] : Found) RemoveFolderOfEndedRun(Folder, Owner, WaitMs);
 }
 
 }  // namespace
@@ -113,7 +116,8 @@ void RemoveEndedServerFolders(const std::string& Root) {
 }
 
 void RemoveServerFolders(const std::string& Root, pid_t Pid) {
-  RemoveEndedFoldersBelow(Root, [Pid](pid_t Owner) { return Owner == Pid; });
+  RemoveEndedFoldersBelow(
+      Root, [Pid](pid_t Owner) { return Owner == Pid; }, kForkedCopyEndMs);
 }
 
 void RemoveEndedRunFolders(const std::string& ProgramFile) {

@@ -55,7 +55,8 @@ bool MakeClientFolder(const std::string& Root, std::string& Folder);
 // no longer runs (none is left, or only a zombie that waits to be reaped).
 void RemoveEndedServerFolders(const std::string& Root);
 // Removes the server folders below Root that name the process Pid and whose run has ended, as
-// RemoveEndedServerFolders judges it: for a client that ended its server and has not reaped it yet.
+// RemoveEndedServerFolders judges it: for a client that ended its server and has not reaped it yet. The
+// server's forked copies end with it, a moment later: the lock they hold is waited for, a little.
 void RemoveServerFolders(const std::string& Root, pid_t Pid);
 // RemoveEndedServerFolders in the temporary root of the server program ProgramFile (ServerTempRoot) and
 // in the system's temporary folder, where the client converters make their folders.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,6 +146,43 @@ TEST_F(ConvTempTest, FoldersOfEndedServersAreRemoved) {
   EXPECT_FALSE(Exists(Kept));
   EXPECT_TRUE(Exists(Own));
   ::waitpid(Running, nullptr, 0);
+}
+
+// A server killed outright leaves its interpreter's copy (forked, no exec) for a moment: it holds the
+// folder's lock until its parent-death signal has ended it (here a copy that takes a fifth of a second to
+// end). The client that ended the server still removes the folder.
+TEST_F(ConvTempTest, TheClientRemovesItsKilledServersFolderOnceItsCopyHasEnded) {
+  int Ready[2];
+  ASSERT_EQ(::pipe(Ready), 0);
+  const pid_t Server = ::fork();
+  if (Server == 0) {
+    std::string Folder;
+    if (!MakeRunFolder(Dir_.Path, kServerFolderPrefix, Folder)) ::_exit(1);
+    WriteAll(Folder + "/QVabcdef-1", "a page of someone's text");
+    if (::fork() == 0) {
+      sigset_t Term;
+      sigemptyset(&Term);
+      sigaddset(&Term, SIGTERM);
+      ::sigprocmask(SIG_BLOCK, &Term, nullptr);
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      (void)!::write(Ready[1], "r", 1);
+      int Got = 0;
+      ::sigwait(&Term, &Got);
+      ::usleep(200 * 1000);
+      ::_exit(0);
+    }
+    for (;;) ::pause();
+  }
+  char C = 0;
+  ASSERT_EQ(::read(Ready[0], &C, 1), 1);
+  ::close(Ready[0]);
+  ::close(Ready[1]);
+  ::kill(Server, SIGKILL);
+  siginfo_t Info{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(Server), &Info, WEXITED | WNOWAIT), 0);
+  RemoveServerFolders(Dir_.Path + "/", Server);
+  EXPECT_TRUE(fs::is_empty(Dir_.Path));
+  ::waitpid(Server, nullptr, 0);
 }
 
 // A server's folder goes by its lock, not by the process id in its name: the folder of a server that runs
