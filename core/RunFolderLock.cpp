@@ -199,7 +199,7 @@ bool HoldsFolderLock(const std::string& Folder) {
   THeld& List = Held();
   const std::lock_guard<std::mutex> Lock(List.Guard);
   for (const THeldFolder& Folder : List.Folders)
-    if (Folder.Path == Path && Folder.Maker == ::getpid() && !Folder.Done && StillThere(Folder)) return true;
+    if (Folder.Path == Path && !Folder.Done && StillThere(Folder)) return true;
   return false;
 }
 

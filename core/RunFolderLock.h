@@ -48,7 +48,8 @@ bool MakeLockedFolder(const std::string& Folder);
 // False with errno (EINVAL: Template holds no "XXXXXX").
 bool MakeLockedTempFolder(std::string& Template);
 
-// True while Folder names the folder whose life lock this process took (it was not removed or replaced).
+// True while Folder names the folder whose life lock this process took, or its parent before it forked
+// this process, and it is neither done with nor removed or replaced.
 bool HoldsFolderLock(const std::string& Folder);
 // The maker is done with the folder at Folder (it removed it, or tried to). Its lock goes once the folder is
 // gone. A folder that is still there (it holds a file that was handed out and is still in use) keeps its

@@ -260,11 +260,14 @@ TEST(RunFolderLock, TheMakerHoldsTheLockWhileTheFolderIsThere) {
   EXPECT_NE(std::find(Held.begin(), Held.end(), Folder), Held.end());
   // A sweep, also one of this process, leaves it.
   EXPECT_FALSE(RemoveFolderOfEndedRun(Folder, EndedPid()));
-  // A child made by fork holds the lock with it but owns none of the folders.
+  // A child made by fork holds the lock with it (it may go on using the folder) but owns none of the
+  // folders (its ending removes none of them).
   TRuns Runs;
   char Got = '\0';
-  Runs.Start([](int Report) { Say(Report, HeldLockedFolders().empty() ? 'e' : 'h'); }, &Got);
-  EXPECT_EQ(Got, 'e');
+  Runs.Start(
+      [&](int Report) { Say(Report, HoldsFolderLock(Folder) && HeldLockedFolders().empty() ? 'y' : 'n'); },
+      &Got);
+  EXPECT_EQ(Got, 'y');
 
   // Done with it while a file handed out from it is still there: the lock stays, and so does the folder.
   std::ofstream(Folder + "/item.txt") << "an extracted item";
