@@ -198,8 +198,8 @@ bool HoldsFolderLock(const std::string& Folder) {
   const std::string Path = Unslashed(Folder);
   THeld& List = Held();
   const std::lock_guard<std::mutex> Lock(List.Guard);
-  for (const THeldFolder& Folder : List.Folders)
-    if (Folder.Path == Path && !Folder.Done && StillThere(Folder)) return true;
+  for (const THeldFolder& Entry : List.Folders)
+    if (Entry.Path == Path && !Entry.Done && StillThere(Entry)) return true;
   return false;
 }
 
@@ -207,8 +207,8 @@ void ReleaseFolderLock(const std::string& Folder) {
   const std::string Path = Unslashed(Folder);
   THeld& List = Held();
   const std::lock_guard<std::mutex> Lock(List.Guard);
-  for (THeldFolder& Folder : List.Folders)
-    if (Folder.Path == Path) Folder.Done = true;
+  for (THeldFolder& Entry : List.Folders)
+    if (Entry.Path == Path) Entry.Done = true;
   DropDone(List.Folders);
 }
 
