@@ -12,11 +12,13 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <utility>
 
 #include "archive/ArcLibIntf.h"
 #include "archive/rar/RarIntf.h"
 #include "core/EndingSignals.h"
 #include "core/FileLayer.h"
+#include "core/RunFolderLock.h"
 #include "core/StrLst.h"
 #include "core/VFileSys.h"
 
@@ -77,10 +79,13 @@ bool EnsurePrivateFolder(const std::string& Path) {
 
 // --- Folders of processes that ended ---------------------------------------------------------------------
 //
-// A folder of an archiver is named by the process (six base-16 digits of its id) and a count of the
-// process's folders (two more digits), so that the folders a process leaves behind when it is killed
-// can be told apart from those of processes that still run. The digits are the letters "a" to "p": no
-// folder named otherwise (by an older version, or by hand) is ever taken for one of these.
+// A folder of an archiver is named by the process (six base-16 digits of its id), a count of the
+// process's folders (two more digits) and kLockedFolderSuffix: the process holds the folder's life lock
+// (core/RunFolderLock.h) while it runs, so that the folders a process leaves behind when it is killed can be
+// told apart from those of runs that go on, also of runs in another PID namespace whose ids are the same
+// numbers. The digits are the letters "a" to "p": no folder named otherwise (by hand, or by a version
+// before the digits) is ever taken for one of these. A folder named so without the suffix was left by a
+// version that held no lock, and goes once the process its name gives has ended.
 
 constexpr int kPidDigits = 6;
 constexpr int kTagDigits = 8;
@@ -99,9 +104,10 @@ std::string NextFolderTag() {
          HexDigits(Count++, kTagDigits - kPidDigits);
 }
 
-// The process id in a folder name made by NextFolderTag (with or without a ".N" suffix); -1 for any
-// other name.
-pid_t FolderOwner(const std::string& Name) {
+// The process id in a folder name made by NextFolderTag (with or without a ".N" suffix, then with or
+// without kLockedFolderSuffix); -1 for any other name.
+pid_t FolderOwner(const std::string& FolderName) {
+  const std::string Name = WithoutLockedSuffix(FolderName);
   if (Name.size() < static_cast<size_t>(kTagDigits) || (Name.size() > kTagDigits && Name[kTagDigits] != '.'))
     return -1;
   uint32_t Pid = 0;
@@ -114,31 +120,31 @@ pid_t FolderOwner(const std::string& Name) {
   return static_cast<pid_t>(Pid);
 }
 
-// Removes the folders below Root that processes which no longer run (or are zombies) left behind. A folder
-// of a process that runs (also of another user's, which kill may not signal) stays.
+// Removes the folders below Root that runs which have ended left behind (RemoveFolderOfEndedRun: this
+// user's folders, no links, whose life lock is free). A folder of a run that goes on stays.
 void RemoveEndedProcessFolders(const std::string& Root) {
   std::error_code Ec;
-  std::vector<std::filesystem::path> Ended;
+  std::vector<std::pair<std::string, pid_t>> Found;
   for (const auto& Entry : std::filesystem::directory_iterator(Root, Ec)) {
     const pid_t Owner = FolderOwner(Entry.path().filename().string());
-    if (Owner <= 0 || Owner == ::getpid()) continue;
-    if (ProcessHasEnded(Owner)) Ended.push_back(Entry.path());
+    if (Owner > 0) Found.emplace_back(Entry.path().string(), Owner);
   }
-  for (const auto& Folder : Ended)
-    std::filesystem::remove_all(Folder, Ec);  // links are removed, not followed
+  for (const auto& [Folder, Owner] : Found) RemoveFolderOfEndedRun(Folder, Owner);
 }
 
-// The ending's clean-up: every folder of this process below its roots (the archivers' folders and the
-// loose temporary copies), and each root that is then empty. No new folder is made once the process is
-// ending, so what this removes does not come back from the threads that may still run.
+// The ending's clean-up: every folder this process made below its roots (the archivers' folders and the
+// loose temporary copies; those whose life lock it holds, and not a folder of another run whose process
+// id is the same number in another namespace), and each root that is then empty. No new folder is made
+// once the process is ending, so what this removes does not come back from the threads that may still run.
 void RemoveOwnTempFolders() {
   std::lock_guard<std::mutex> Lock(RootsGuard());
-  std::error_code Ec;
+  const std::vector<std::string> Own = HeldLockedFolders();
   for (const std::string& Root : Roots()) {
-    std::vector<std::filesystem::path> Own;
-    for (const auto& Entry : std::filesystem::directory_iterator(Root, Ec))
-      if (FolderOwner(Entry.path().filename().string()) == ::getpid()) Own.push_back(Entry.path());
-    for (const auto& Folder : Own) std::filesystem::remove_all(Folder, Ec);
+    for (const std::string& Folder : Own) {
+      if (Folder.compare(0, Root.size(), Root) != 0) continue;
+      RemoveFolderTree(Folder);
+      ReleaseFolderLock(Folder);
+    }
     ::rmdir(ExcludeTrailingSlash(Root).c_str());
   }
 }
@@ -231,6 +237,8 @@ TArchiver::~TArchiver() {
     TStrLst Folders;
     for (const auto& F : TempFolders_) Folders.Add(F);
     RemoveDirList(Folders, true);
+    // A folder that still holds a file handed out keeps its lock while it is there.
+    for (const auto& F : TempFolders_) ReleaseFolderLock(F);
   }
   std::lock_guard<std::mutex> Lock(RootsGuard());
   auto& RootList = Roots();
@@ -524,24 +532,33 @@ void TArchiver::MakeTempFolder(int64_t NeededBytes, std::string& Folder) {
     if (Root.empty()) break;
     UseRoot(Root);
 
-    // The folder this archiver already has below that root.
-    for (const auto& F : TempFolders_) {
+    // The folder this archiver already has below that root; one removed from outside is made again, and
+    // one whose name another folder took meanwhile is no longer this archiver's to remove.
+    for (size_t I = TempFolders_.size(); I-- > 0;) {
+      const std::string F = TempFolders_[I];
       if (F.compare(0, Root.size(), Root) != 0) continue;
-      if (EnsurePrivateFolder(F)) {
+      if (HoldsFolderLock(F)) {
         Folder = F;
         return;
       }
+      ReleaseFolderLock(F);
+      if (MakeLockedFolder(F)) {
+        Folder = F;
+        return;
+      }
+      TempFolders_.erase(TempFolders_.begin() + static_cast<ptrdiff_t>(I));
     }
     std::string Candidate = Root + Tag;
     if (Attempt > 0) Candidate += '.' + std::to_string(Attempt);
-    Candidate += '/';
-    if (::mkdir(ExcludeTrailingSlash(Candidate).c_str(), 0700) == 0) {
+    Candidate += std::string(kLockedFolderSuffix) + "/";
+    if (MakeLockedFolder(Candidate)) {
       TempFolders_.push_back(Candidate);
       Folder = Candidate;
       return;
     }
-    // EEXIST: the tag is taken by a folder that is not ours; ENOENT: the root went in between.
-    if (errno != EEXIST && errno != ENOENT) break;
+    // EEXIST: the tag is taken by a folder that is not ours; ENOENT: the root went in between; EAGAIN: a
+    // sweep took the new folder before it was locked.
+    if (errno != EEXIST && errno != ENOENT && errno != EAGAIN) break;
   }
   throw EArcError("Cannot create directory \"" + Temp + kTempArchiveRootName + "/" + Tag + "\"");
 }
@@ -594,9 +611,11 @@ bool MakeProcessTempFile(const std::string& Prefix, const std::string& Ext, int6
     UseRoot(Root);
     std::string Folder = Root + Tag;
     if (Attempt > 0) Folder += '.' + std::to_string(Attempt);
-    if (::mkdir(Folder.c_str(), 0700) != 0) {
-      // EEXIST: the tag is taken by a folder that is not ours; ENOENT: the root went in between.
-      if (errno != EEXIST && errno != ENOENT) return false;
+    Folder += kLockedFolderSuffix;
+    if (!MakeLockedFolder(Folder)) {
+      // EEXIST: the tag is taken by a folder that is not ours; ENOENT: the root went in between; EAGAIN: a
+      // sweep took the new folder before it was locked.
+      if (errno != EEXIST && errno != ENOENT && errno != EAGAIN) return false;
       continue;
     }
     std::string Path = Folder + "/" + Prefix + "XXXXXX";
@@ -604,6 +623,7 @@ bool MakeProcessTempFile(const std::string& Prefix, const std::string& Ext, int6
     if (Fd < 0) {
       const int Error = errno;
       ::rmdir(Folder.c_str());
+      ReleaseFolderLock(Folder);
       errno = Error;
       return false;
     }
@@ -626,7 +646,10 @@ void RemoveProcessTempFile(const std::string& FileName) {
   SplitFileName(FileName, Folder, Name);
   Folder = ExcludeTrailingSlash(Folder);
   std::lock_guard<std::mutex> Lock(RootsGuard());
-  if (Folder.empty() || ::rmdir(Folder.c_str()) != 0) return;
+  if (Folder.empty()) return;
+  const bool Removed = ::rmdir(Folder.c_str()) == 0;
+  ReleaseFolderLock(Folder);  // one that is still there keeps its lock
+  if (!Removed) return;
   // The root goes with its last folder, as when an archiver ends.
   std::string Root, FolderName;
   SplitFileName(Folder, Root, FolderName);

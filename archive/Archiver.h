@@ -8,9 +8,11 @@
 // files are temporary copies that it deletes.
 //
 // Temporary folders: each archiver writes below "<temporary folder>/$qvsrch/" in a folder of its own (an
-// 8-character tag: the process id in six base-16 digits "a" to "p" and a count of the process's folders),
-// made at the first MakeTempFolder. When a process first uses a root, and at the start of every search
-// (RemoveEndedTempFolders), the folders there of processes that no longer run are removed; a signal that ends
+// 8-character tag: the process id in six base-16 digits "a" to "p" and a count of the process's folders,
+// then ".lk"), made at the first MakeTempFolder; the process holds the folder's life lock
+// (core/RunFolderLock.h) as long as the folder is there. When a process first uses a root, and at the start
+// of every search (RemoveEndedTempFolders), the folders there of runs that have ended (their lock is free)
+// are removed, and never those of a run that goes on, also in another PID namespace; a signal that ends
 // the process (core/EndingSignals.h: interrupt, termination or hang-up, unless the program handles it itself)
 // removes the process's own folders (and the root, when no other process has a folder there) before it ends.
 // Once the process is ending, no extraction starts and no folder is made (EArcError, or false from
@@ -167,10 +169,11 @@ std::string MakeProcessTempFileOrRaise(const std::string& Prefix, int64_t Needed
 void RemoveProcessTempFile(const std::string& FileName);
 
 // Removes, below every temporary root that this process could use (in the system's temporary folder and
-// in the other temporary folders that extraction falls back on), the folders of processes that no longer
-// run or are zombies: what archivers and temporary copies of processes killed outright left. A folder of a
-// process that runs (another search at the same time) stays. For the start of a search: cheap, it lists
-// only those roots that exist.
+// in the other temporary folders that extraction falls back on), the folders of runs that have ended (their
+// life lock is free; a zombie holds none) and those of older versions whose process no longer runs: what
+// archivers and temporary copies of processes killed outright left. A folder of a run that goes on
+// (another search at the same time, also one in another PID namespace) stays. For the start of a search:
+// cheap, it lists only those roots that exist.
 void RemoveEndedTempFolders();
 
 // The name of the temporary root folder inside the temporary folder.

@@ -12,6 +12,7 @@
 
 #include "core/EndingSignals.h"
 #include "core/FileLayer.h"
+#include "core/RunFolderLock.h"
 #include "core/VFileSys.h"
 #include "plugins/frame/ConvCmmn.h"
 
@@ -81,7 +82,7 @@ bool GetPluginTempFolder(std::string& Folder) {
   if (!GetTempRoot(Root)) return false;
   TOwnFolder& State = Own();
   std::lock_guard<std::mutex> Lock(State.Guard);
-  if (State.Root == Root && IsOwnRunFolder(ExcludeTrailingSlash(State.Path))) {
+  if (State.Root == Root && HoldsFolderLock(State.Path)) {
     Folder = State.Path;
     return true;
   }
@@ -96,15 +97,14 @@ bool GetPluginTempFolder(std::string& Folder) {
     return false;
   }
   RemoveEndedServerFolders(Root);
-  std::string Pattern =
-      Root + kServerFolderPrefix + std::to_string(::getpid()) + "-" + std::string(kFolderUniqueTail, 'X');
-  if (::mkdtemp(Pattern.data()) == nullptr) {  // mode 0700
+  std::string Made;
+  if (!MakeRunFolder(Root, kServerFolderPrefix, Made)) {
     SetLastErrorText("GetTempPath error: " + std::string(std::strerror(errno)));
     return false;
   }
   AddEndingCleanup(RemovePluginTempFolder);
   State.Root = Root;
-  State.Path = Pattern + "/";
+  State.Path = Made + "/";
   Folder = State.Path;
   return true;
 }

@@ -3,10 +3,11 @@
 // The temporary root is a folder "Temp" beside the program (or beside the installation that the machine
 // settings name) when it exists, else the system's temporary folder. Everything the server writes for
 // itself goes into one folder of its own below that root, made at first need and private to its user
-// (mode 0700; its files 0600): "qvcnvsrv-<process id>-" and a unique tail. The server removes it at its
-// end, and so does the ending of a server asked to end by a signal (an ending clean-up). A server killed
-// outright leaves it; the process id in its name tells the next server, or the client that ended it, that
-// its owner is gone (RemoveEndedServerFolders, RemoveServerFolders).
+// (mode 0700; its files 0600): "qvcnvsrv-<process id>-", a unique tail and ".lk" (RunFolders.h). The
+// server removes it at its end, and so does the ending of a server asked to end by a signal (an ending
+// clean-up). A server killed outright leaves it; its life lock, which the server holds while it runs, is
+// then free, which tells the next server, or the client that ended it, that its owner is gone
+// (RemoveEndedServerFolders, RemoveServerFolders).
 //
 // Every routine answers false on failure and leaves the reason in the error text (GetLastErrorText).
 // The state is process-wide; the server's one thread uses it, and the ending's clean-up may remove the

@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
-#include "core/EndingSignals.h"
+#include "core/RunFolderLock.h"
 #include "core/VFileSys.h"
 #include "platform/registry/RegStore.h"
 
@@ -21,20 +22,21 @@ constexpr const char* kInstallKey = "Software\\Quorvane\\Scopewise\\1.0";
 constexpr size_t kMaxInstallPath = 261;
 // A process id has at most 10 decimal digits (pid_t is 32 bits).
 constexpr size_t kMaxPidDigits = 10;
-// Removals of a folder that its killed server's interpreter copy may still write into for a moment
-// (that copy ends with the server, but not in the same instant).
-constexpr int kRemoveAttempts = 3;
+// How long the lock of an ended server's folder may stay held by the copies it forked (the interpreter's
+// copy), which a parent-death signal ends a moment after the server.
+constexpr int kForkedCopyEndMs = 2000;
 
-// The server folders of this user below Root whose owner's process id Select takes.
+// Removes the server and client folders below Root whose process id in the name Select takes and whose
+// run has ended (RemoveFolderOfEndedRun: this user's, no link, its life lock free).
 template <class F>
-std::vector<std::string> ServerFoldersBelow(const std::string& Root, F Select) {
-  std::vector<std::string> Found;
+void RemoveEndedFoldersBelow(const std::string& Root, F Select, int WaitMs = 0) {
+  std::vector<std::pair<std::string, pid_t>> Found;
   std::error_code Ec;
   for (const auto& Entry : std::filesystem::directory_iterator(Root, Ec)) {
     const pid_t Owner = ServerFolderOwner(Entry.path().filename().string());
-    if (Owner > 0 && Select(Owner) && IsOwnRunFolder(Entry.path().string())) Found.push_back(Entry.path());
+    if (Owner > 0 && Select(Owner)) Found.emplace_back(Entry.path().string(), Owner);
   }
-  return Found;
+  for (const auto& [Folder, Owner] : Found) RemoveFolderOfEndedRun(Folder, Owner, WaitMs);
 }
 
 }  // namespace
@@ -45,11 +47,8 @@ std::string RunFolderOf(const std::string& Path) {
 }
 
 void RemoveRunFolder(const std::string& Folder) {
-  std::error_code Ec;
-  for (int Attempt = 0; Attempt < kRemoveAttempts; ++Attempt) {
-    std::filesystem::remove_all(Folder, Ec);
-    if (!std::filesystem::exists(std::filesystem::symlink_status(Folder, Ec))) return;
-  }
+  RemoveFolderTree(Folder);
+  ReleaseFolderLock(Folder);
 }
 
 bool IsOwnRunFolder(const std::string& Path) {
@@ -77,7 +76,8 @@ std::string ServerTempRoot(const std::string& ProgramFile) {
   return IncludeTrailingSlash(Folder.empty() ? GetTempDir() : Folder);
 }
 
-pid_t ServerFolderOwner(const std::string& Name) {
+pid_t ServerFolderOwner(const std::string& FolderName) {
+  const std::string Name = WithoutLockedSuffix(FolderName);
   const char* const Prefix = Name.compare(0, std::strlen(kClientFolderPrefix), kClientFolderPrefix) == 0
                                  ? kClientFolderPrefix
                                  : kServerFolderPrefix;
@@ -99,23 +99,25 @@ pid_t ServerFolderOwner(const std::string& Name) {
   return Pid > 0 && Pid <= INT32_MAX ? static_cast<pid_t>(Pid) : -1;
 }
 
-bool MakeClientFolder(const std::string& Root, std::string& Folder) {
-  std::string Pattern = IncludeTrailingSlash(Root) + kClientFolderPrefix + std::to_string(::getpid()) + "-" +
-                        std::string(kFolderUniqueTail, 'X');
-  if (::mkdtemp(Pattern.data()) == nullptr) return false;  // mode 0700
+bool MakeRunFolder(const std::string& Root, const char* Prefix, std::string& Folder) {
+  std::string Pattern = IncludeTrailingSlash(Root) + Prefix + std::to_string(::getpid()) + "-" +
+                        std::string(kFolderUniqueTail, 'X') + kLockedFolderSuffix;
+  if (!MakeLockedTempFolder(Pattern)) return false;  // mode 0700
   Folder = Pattern;
   return true;
 }
 
+bool MakeClientFolder(const std::string& Root, std::string& Folder) {
+  return MakeRunFolder(Root, kClientFolderPrefix, Folder);
+}
+
 void RemoveEndedServerFolders(const std::string& Root) {
-  // A process that runs, also another user's (which kill may not signal), keeps its folder.
-  const auto Ended = [](pid_t Owner) { return Owner != ::getpid() && ProcessHasEnded(Owner); };
-  for (const std::string& Folder : ServerFoldersBelow(Root, Ended)) RemoveRunFolder(Folder);
+  RemoveEndedFoldersBelow(Root, [](pid_t) { return true; });
 }
 
 void RemoveServerFolders(const std::string& Root, pid_t Pid) {
-  for (const std::string& Folder : ServerFoldersBelow(Root, [Pid](pid_t Owner) { return Owner == Pid; }))
-    RemoveRunFolder(Folder);
+  RemoveEndedFoldersBelow(
+      Root, [Pid](pid_t Owner) { return Owner == Pid; }, kForkedCopyEndMs);
 }
 
 void RemoveEndedRunFolders(const std::string& ProgramFile) {

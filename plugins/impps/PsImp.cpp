@@ -95,10 +95,7 @@ struct TRunFolder {
       throw Exception("Can't make a temporary folder: " + std::string(std::strerror(errno)));
   }
   ~TRunFolder() { Remove(); }
-  void Remove() {
-    std::error_code Ignored;
-    std::filesystem::remove_all(Path, Ignored);
-  }
+  void Remove() { RemoveRunFolder(Path); }
   TRunFolder(const TRunFolder&) = delete;
   TRunFolder& operator=(const TRunFolder&) = delete;
   std::string Path;

@@ -1,10 +1,13 @@
 // What searches killed outright left in the temporary folder (the conversion server's folder with its page
 // files, a converter's run folder, the archive walk's extracted copies) goes at the start of the next
 // search of the scan driver, whatever that search looks at: plain files, a tree without converters. The
-// folders of a search that still runs stay.
+// folders of a search that still runs stay: those that carry a life lock while it is held, whatever the
+// process id in their name (a search in another PID namespace), and those of an older version while the
+// process in their name runs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/RunFolderLock.h"
 #include "tests/e2e/ScanSpawn.h"
 
 namespace {
@@ -73,27 +77,52 @@ class EndedRunLeftovers : public ::testing::Test {
     }
   }
   void TearDown() override {
-    if (Live_ > 0) {
-      ::kill(Live_, SIGKILL);
-      ::waitpid(Live_, nullptr, 0);
+    Holders_.push_back(Live_);
+    for (const pid_t Pid : Holders_) {
+      if (Pid <= 0) continue;
+      ::kill(Pid, SIGKILL);
+      ::waitpid(Pid, nullptr, 0);
     }
     if (!Dir_.empty()) fs::remove_all(Dir_);
   }
   // What a run of the process Owner leaves in Temp: the server's folder with a page file, the converter's
   // run folder with the text, and an extracted copy of an archive item.
-  static std::vector<fs::path> RunFolders(const fs::path& Temp, pid_t Owner) {
+  // Suffix is kLockedFolderSuffix for the folders of this version, "" for an older version's.
+  static std::vector<fs::path> RunFolders(const fs::path& Temp, pid_t Owner, const std::string& Suffix = "") {
     const std::string Pid = std::to_string(Owner);
-    const std::vector<fs::path> Folders{Temp / ("qvcnvsrv-" + Pid + "-a1B2c3"),
-                                        Temp / ("qvcnvcli-" + Pid + "-d4E5f6"),
-                                        Temp / "$qvsrch" / ArchiveFolderTag(Owner, "ab")};
+    const std::vector<fs::path> Folders{Temp / ("qvcnvsrv-" + Pid + "-a1B2c3" + Suffix),
+                                        Temp / ("qvcnvcli-" + Pid + "-d4E5f6" + Suffix),
+                                        Temp / "$qvsrch" / ArchiveFolderTag(Owner, ("ab" + Suffix).c_str())};
     WriteFile(Folders[0] / "QVa1b2c3-1", "page text");
     WriteFile(Folders[1] / "text.txt", "the document's text");
     WriteFile(Folders[2] / "report.doc", "an item's copy");
     for (const fs::path& Folder : Folders) fs::permissions(Folder, fs::perms::owner_all);
+    fs::permissions(Temp / "$qvsrch", fs::perms::owner_all);
     return Folders;
+  }
+  // Starts a process that holds the life locks of Folders (as the search that made them would) until the
+  // test ends.
+  void HoldLocks(const std::vector<fs::path>& Folders) {
+    int Ready[2];
+    ASSERT_EQ(::pipe(Ready), 0);
+    const pid_t Holder = ::fork();
+    if (Holder == 0) {
+      for (const fs::path& Folder : Folders) {
+        const int Fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY);
+        if (Fd < 0 || ::flock(Fd, LOCK_EX) != 0) ::_exit(1);
+      }
+      (void)!::write(Ready[1], "r", 1);
+      for (;;) ::pause();
+    }
+    char C = 0;
+    EXPECT_EQ(::read(Ready[0], &C, 1), 1);
+    ::close(Ready[0]);
+    ::close(Ready[1]);
+    Holders_.push_back(Holder);
   }
   fs::path Dir_;
   pid_t Ended_ = -1, Live_ = -1;
+  std::vector<pid_t> Holders_;
 };
 
 TEST_F(EndedRunLeftovers, GoAtTheStartOfEverySearch) {
@@ -105,7 +134,13 @@ TEST_F(EndedRunLeftovers, GoAtTheStartOfEverySearch) {
   for (size_t I = 0; I < Searches.size(); ++I) {
     const fs::path Temp = Dir_ / ("tmp" + std::to_string(I));
     fs::create_directories(Temp);
-    const std::vector<fs::path> Gone = RunFolders(Temp, Ended_), Kept = RunFolders(Temp, Live_);
+    std::vector<fs::path> Gone = RunFolders(Temp, Ended_), Kept = RunFolders(Temp, Live_);
+    // This version's: a search that ended, whose process id now runs here (no lock is held), and one
+    // that goes on in another namespace, whose process id is free here (its lock is held).
+    for (const fs::path& Folder : RunFolders(Temp, Live_, kLockedFolderSuffix)) Gone.push_back(Folder);
+    const std::vector<fs::path> Elsewhere = RunFolders(Temp, Ended_, kLockedFolderSuffix);
+    HoldLocks(Elsewhere);
+    Kept.insert(Kept.end(), Elsewhere.begin(), Elsewhere.end());
     fs::create_directories(Temp / "notes");
     const int Status = RunDriver(Searches[I], Temp);
     EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) <= 1) << I << " " << Status;

@@ -1,9 +1,11 @@
-// The server's own temporary folder: private, below the temporary root, named by its process so that the
-// folders of servers killed outright are found and removed by the next server or by the client.
+// The server's own temporary folder: private, below the temporary root, named by its process and locked
+// for the server's life, so that the folders of servers killed outright are found and removed by the next
+// server or by the client, and never the folder of a server that runs.
 #include "server/ConvTemp.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/RunFolderLock.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace {
@@ -55,11 +58,14 @@ TEST_F(ConvTempTest, TheOwnFolderIsPrivateAndGoesAsAWhole) {
   EXPECT_EQ(fs::path(Second).parent_path(), Folder);  // one folder for the whole run
   EXPECT_EQ(Folder.parent_path(), fs::path(Dir_.Path));
   EXPECT_EQ(ServerFolderOwner(Folder.filename()), ::getpid());
+  EXPECT_TRUE(IsLockedFolderName(Folder.filename()));
+  EXPECT_TRUE(HoldsFolderLock(Folder));
   EXPECT_EQ(Mode(Folder), 0700u);
   EXPECT_EQ(Mode(First), 0600u);
   WriteAll(Folder / "more", "text");
   RemovePluginTempFolder();
   EXPECT_TRUE(fs::is_empty(Dir_.Path));
+  EXPECT_FALSE(HoldsFolderLock(Folder));
   // Made again at the next need; a new root takes the folder's place, and the old one goes.
   ASSERT_TRUE(MakePluginTempFile(First));
   TTestDir Other;
@@ -78,7 +84,11 @@ TEST_F(ConvTempTest, TheOwnerOfAFolderName) {
     const char* Name;
     pid_t Owner;
   } Cases[] = {
-      {"qvcnvsrv-1234-a1B2c3", 1234},
+      {"qvcnvsrv-1234-a1B2c3", 1234},  // an older version's, without a lock
+      {"qvcnvsrv-1234-a1B2c3.lk", 1234},
+      {"qvcnvsrv-1234-a1B2c3.lk.lk", -1},
+      {"qvcnvsrv-1234-a1B2c3.LK", -1},
+      {"qvcnvsrv-1234-.lk", -1},
       {"qvcnvsrv-2147483647-zzzzzz", 2147483647},
       {"qvcnvsrv-2147483648-zzzzzz", -1},  // no process id
       {"qvcnvsrv-0-a1B2c3", -1},
@@ -90,6 +100,7 @@ TEST_F(ConvTempTest, TheOwnerOfAFolderName) {
       {"qvcnvsrv-1234", -1},
       {"QVCNVSRV-1234-a1B2c3", -1},
       {"qvcnvcli-1234-a1B2c3", 1234},  // a client's folder
+      {"qvcnvcli-1234-a1B2c3.lk", 1234},
       {"qvcnvcli-0-a1B2c3", -1},
       {"qvcnvcli-1234-a1B2c", -1},
       {"qvcnvclx-1234-a1B2c3", -1},
@@ -99,8 +110,9 @@ TEST_F(ConvTempTest, TheOwnerOfAFolderName) {
   for (const auto& C : Cases) EXPECT_EQ(ServerFolderOwner(C.Name), C.Owner) << C.Name;
 }
 
-// The folders of ended servers go; those of running processes, and everything that is not such a folder,
-// stay. The client removes the folders of the one server it has ended.
+// The folders that older versions left (without a lock) go when their server has ended; those of running
+// processes, and everything that is not such a folder, stay. The client removes the folders of the one
+// server it has ended and not yet reaped.
 TEST_F(ConvTempTest, FoldersOfEndedServersAreRemoved) {
   const pid_t Ended = EndedPid();
   const pid_t Running = ::fork();
@@ -127,11 +139,87 @@ TEST_F(ConvTempTest, FoldersOfEndedServersAreRemoved) {
   EXPECT_TRUE(Exists(Dir_ / "elsewhere/keep"));
   EXPECT_TRUE(Exists(Dir_ / "qvout-a1B2c3"));
 
+  ::kill(Running, SIGKILL);
+  siginfo_t Info{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(Running), &Info, WEXITED | WNOWAIT), 0);
   RemoveServerFolders(Dir_.Path + "/", Running);
   EXPECT_FALSE(Exists(Kept));
   EXPECT_TRUE(Exists(Own));
-  ::kill(Running, SIGKILL);
   ::waitpid(Running, nullptr, 0);
+}
+
+// A server killed outright leaves its interpreter's copy (forked, no exec) for a moment: it holds the
+// folder's lock until its parent-death signal has ended it (here a copy that takes a fifth of a second to
+// end). The client that ended the server still removes the folder.
+TEST_F(ConvTempTest, TheClientRemovesItsKilledServersFolderOnceItsCopyHasEnded) {
+  int Ready[2];
+  ASSERT_EQ(::pipe(Ready), 0);
+  const pid_t Server = ::fork();
+  if (Server == 0) {
+    std::string Folder;
+    if (!MakeRunFolder(Dir_.Path, kServerFolderPrefix, Folder)) ::_exit(1);
+    WriteAll(Folder + "/QVabcdef-1", "a page of someone's text");
+    if (::fork() == 0) {
+      sigset_t Term;
+      sigemptyset(&Term);
+      sigaddset(&Term, SIGTERM);
+      ::sigprocmask(SIG_BLOCK, &Term, nullptr);
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      (void)!::write(Ready[1], "r", 1);
+      int Got = 0;
+      ::sigwait(&Term, &Got);
+      ::usleep(200 * 1000);
+      ::_exit(0);
+    }
+    for (;;) ::pause();
+  }
+  char C = 0;
+  ASSERT_EQ(::read(Ready[0], &C, 1), 1);
+  ::close(Ready[0]);
+  ::close(Ready[1]);
+  ::kill(Server, SIGKILL);
+  siginfo_t Info{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(Server), &Info, WEXITED | WNOWAIT), 0);
+  RemoveServerFolders(Dir_.Path + "/", Server);
+  EXPECT_TRUE(fs::is_empty(Dir_.Path));
+  ::waitpid(Server, nullptr, 0);
+}
+
+// A server's folder goes by its lock, not by the process id in its name: the folder of a server that runs
+// in another PID namespace (its id is free here, or another process's) stays, also for a client whose own
+// ended server had the same id; the folder of a server that ended goes, though its id now runs here.
+TEST_F(ConvTempTest, AServerFolderStaysWhileItsLockIsHeld) {
+  const pid_t Ended = EndedPid();
+  const std::string Elsewhere = Dir_ / ("qvcnvsrv-" + std::to_string(Ended) + "-a1B2c3.lk");
+  const std::string ElsewhereClient = Dir_ / ("qvcnvcli-" + std::to_string(Ended) + "-d4E5f6.lk");
+  int Ready[2];
+  ASSERT_EQ(::pipe(Ready), 0);
+  const pid_t Run = ::fork();
+  if (Run == 0) {
+    if (!MakeLockedFolder(Elsewhere) || !MakeLockedFolder(ElsewhereClient)) ::_exit(1);
+    WriteAll(Elsewhere + "/QVabcdef-1", "a page of someone's text");
+    (void)!::write(Ready[1], "r", 1);
+    for (;;) ::pause();
+  }
+  char C = 0;
+  ASSERT_EQ(::read(Ready[0], &C, 1), 1);
+  ::close(Ready[0]);
+  ::close(Ready[1]);
+  // Left by a server that ended; its id is the parent's of this test, a process that runs.
+  const std::string Left = Dir_ / ("qvcnvsrv-" + std::to_string(::getppid()) + "-g7H8i9.lk");
+  fs::create_directory(Left);
+  WriteAll(Left + "/QVabcdef-1", "a page of someone's text");
+
+  RemoveEndedServerFolders(Dir_.Path + "/");
+  RemoveServerFolders(Dir_.Path + "/", Ended);
+  EXPECT_TRUE(Exists(Elsewhere + "/QVabcdef-1"));
+  EXPECT_TRUE(Exists(ElsewhereClient));
+  EXPECT_FALSE(Exists(Left));
+  ::kill(Run, SIGKILL);
+  ::waitpid(Run, nullptr, 0);
+  RemoveEndedServerFolders(Dir_.Path + "/");
+  EXPECT_FALSE(Exists(Elsewhere));
+  EXPECT_FALSE(Exists(ElsewhereClient));
 }
 
 // A process that has ended but is not reaped yet (a server killed with its client waits for another process
@@ -158,6 +246,7 @@ TEST_F(ConvTempTest, FoldersOfAnEndedProcessNotYetReapedAreRemoved) {
 TEST_F(ConvTempTest, FoldersOfEndedClientsAreRemoved) {
   std::string Folder;
   ASSERT_TRUE(MakeClientFolder(Dir_.Path, Folder));
+  EXPECT_TRUE(HoldsFolderLock(Folder));
   EXPECT_EQ(fs::path(Folder).parent_path(), fs::path(Dir_.Path));
   EXPECT_EQ(ServerFolderOwner(fs::path(Folder).filename()), ::getpid());
   EXPECT_EQ(Mode(Folder), 0700u);
@@ -168,6 +257,8 @@ TEST_F(ConvTempTest, FoldersOfEndedClientsAreRemoved) {
   RemoveEndedServerFolders(Dir_.Path + "/");
   EXPECT_FALSE(Exists(Gone));
   EXPECT_TRUE(Exists(Folder));
+  RemoveRunFolder(Folder);
+  EXPECT_FALSE(HoldsFolderLock(Folder));
   TTestDir Unwritable;
   ::chmod(Unwritable.Path.c_str(), 0500);
   errno = 0;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "archive/cab/arlUnCab.h"
 #include "archive/rar/UnRarDyn.h"
 #include "core/EndingSignals.h"
+#include "core/RunFolderLock.h"
 #include "core/StrLst.h"
 #include "tests/archive/wrappers/WrapperTestUtil.h"
 
@@ -152,11 +154,12 @@ TEST_F(Archiver, ItemsByIndexGoToTheTemporaryFolderOrToMemory) {
     ASSERT_TRUE(A->ListItems());
     ASSERT_EQ(A->ItemCount(), 3);
     A->ExtractItemToTemp(1, 18751, Path);
-    // <temporary folder>/$qvsrch/<8-character tag>/b.txt
+    // <temporary folder>/$qvsrch/<8-character tag>.lk/b.txt
     const fs::path P(Path);
     EXPECT_EQ(P.filename(), "b.txt");
     EXPECT_EQ(P.parent_path().parent_path(), Temp_ / kTempArchiveRootName);
-    EXPECT_EQ(P.parent_path().filename().string().size(), 8u);
+    EXPECT_EQ(P.parent_path().filename().string(), P.parent_path().filename().string().substr(0, 8) + ".lk");
+    EXPECT_TRUE(HoldsFolderLock(P.parent_path()));
     EXPECT_EQ(ReadFileBytes(Path), Source("docs/b.txt"));
     EXPECT_EQ(TakeBlock(A->ExtractItemToMemory(0, 26), 26), Source("a.txt"));
     EXPECT_EQ(TakeBlock(ExtractArchiveItemToMemory(*A, "docs/b.txt", 18751), 18751), Source("docs/b.txt"));
@@ -378,6 +381,72 @@ TEST_F(Archiver, FoldersOfEndedProcessesAreRemovedAtEverySearchStart) {
   A.reset();
   fs::remove_all(Shared);
   fs::remove_all(Own);
+}
+
+// Folders go by their life lock, not by the process id in their name: a run in another PID namespace has
+// ids that are free here, or the same numbers as processes here (this one's among them). Its folders stay
+// at the start of a search, and when a process of the same id here ends on a signal; folders of runs that
+// ended go, though their ids run here.
+TEST_F(Archiver, FoldersGoByTheirLockNotByTheProcessIdInTheirName) {
+  const fs::path Root = Temp_ / kTempArchiveRootName;
+  fs::create_directories(Root);
+  fs::permissions(Root, fs::perms::owner_all);
+  const pid_t Ended = ::fork();
+  if (Ended == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(Ended, nullptr, 0), Ended);
+  // A process that will end on a signal, once told to go (its id is needed first).
+  int Go[2], Ready[2];
+  ASSERT_EQ(::pipe(Go), 0);
+  ASSERT_EQ(::pipe(Ready), 0);
+  const pid_t Signalled = ::fork();
+  if (Signalled == 0) {
+    char C = 0;
+    if (::read(Go[0], &C, 1) != 1) ::_exit(1);
+    TArchiver A;
+    std::string Folder;
+    A.MakeTempFolder(0, Folder);
+    std::ofstream(Folder + "extracted.bin") << "an inner archive";
+    (void)!::write(Ready[1], "x", 1);
+    for (;;) ::pause();
+  }
+  ASSERT_GT(Signalled, 0);
+  // The other namespace's run is this process: it holds the locks of its folders.
+  const std::vector<fs::path> Elsewhere{Root / FolderTagOf(Ended, "ab.lk"),
+                                        Root / FolderTagOf(::getpid(), "ac.lk"),
+                                        Root / FolderTagOf(Signalled, "ad.lk")};
+  for (const fs::path& Folder : Elsewhere) {
+    ASSERT_TRUE(MakeLockedFolder(Folder)) << Folder;
+    WriteAll(Folder / "copy.txt", "a person's text");
+  }
+  // Left by runs that ended: no lock is held, whatever process has their id now.
+  const std::vector<fs::path> Left{Root / FolderTagOf(::getpid(), "ae.lk"),
+                                   Root / FolderTagOf(::getppid(), "af.lk"),
+                                   Root / FolderTagOf(Ended, "ag.1.lk")};
+  for (const fs::path& Folder : Left) WriteAll(Folder / "copy.txt", "left behind");
+  RemoveEndedTempFolders();
+  for (const fs::path& Folder : Elsewhere) EXPECT_TRUE(fs::exists(Folder / "copy.txt")) << Folder;
+  for (const fs::path& Folder : Left) EXPECT_FALSE(fs::exists(Folder)) << Folder;
+
+  (void)!::write(Go[1], "g", 1);
+  char C = 0;
+  ASSERT_EQ(::read(Ready[0], &C, 1), 1);
+  for (const int Fd : {Go[0], Go[1], Ready[0], Ready[1]}) ::close(Fd);
+  ::kill(Signalled, SIGTERM);
+  int Status = 0;
+  ASSERT_EQ(::waitpid(Signalled, &Status, 0), Signalled);
+  EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGTERM);
+  std::vector<std::string> Expected;
+  for (const fs::path& Folder : Elsewhere) {
+    Expected.push_back(Folder.filename().string() + "/");
+    Expected.push_back(Folder.filename().string() + "/copy.txt");
+  }
+  std::sort(Expected.begin(), Expected.end());
+  EXPECT_EQ(Entries(Root), Expected);
+  for (const fs::path& Folder : Elsewhere) {
+    RemoveFolderTree(Folder);
+    ReleaseFolderLock(Folder);
+  }
+  fs::remove_all(Root);
 }
 
 // A process ended by an interrupt, a termination or a hang-up removes its temporary folders first.
