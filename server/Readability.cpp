@@ -32,10 +32,19 @@ constexpr double kMinLetterShareForRepeats = 0.5;
 // (FollowsInGlyphOrder). Text of any language gives a few percent; a font that numbers its glyphs in order
 // of first use gives nearly all, on a short page as well as on a long one.
 constexpr int32_t kMinOrderedChars = 12;
-// On a page with hardly any letters (kSoupLetterShare), this many new characters are enough: the glyph
-// numbers of a short text from "!" on land on symbols and digits, and of those few are new characters
-// that are no run and no digit. A page of symbols has nothing else a search could find.
-constexpr int32_t kMinOrderedCharsWithoutLetters = 8;
+// On a page whose text is dingbats (fewer letters than different glyphs of the dingbat font), this many
+// new glyphs of the dingbat font are enough when they come in in its glyph order (FollowsInGlyphOrder): a
+// title of a few words in a font whose glyphs a converter named "a1", "a2", ... brings in fewer than
+// kMinOrderedChars, and dingbats placed on purpose come in in no such order. Where letters stand beside
+// them, the page is judged by all its new characters.
+constexpr int32_t kMinOrderedDingbats = 8;
+// On a page with hardly any letters (kSoupLetterShare) whose characters recur, kMinRecurrence times each
+// on the average, runs of ASCII and Latin-1 symbols or of dingbats in code order witness a glyph
+// numbering: the glyph numbers of a short text from "!" on land on symbols and digits, its first words
+// bring in runs of them ("!\"#$%&"), and a run of such symbols is no alphabet written out. A chart of
+// symbols or a specimen of the dingbat font writes each character once; symbols of other blocks (Braille,
+// box drawing) are written in runs on purpose.
+constexpr int32_t kMinRecurrence = 2;
 constexpr double kMaxOrderedShare = 0.6;
 constexpr double kDoubtfulOrderedShare = 0.4;
 // A run of this many characters with consecutive codes, written side by side in the text ("ABCD",
@@ -43,6 +52,8 @@ constexpr double kDoubtfulOrderedShare = 0.4;
 // of words shorter than kMinOrderedWord (a table of a character set, one character a line).
 constexpr int32_t kWrittenRunLength = 4;
 constexpr size_t kMinOrderedWord = 3;
+// The least share of letters in a group of an alphabet written out (IsAlphabetGroup).
+constexpr double kMinGroupLetterShare = 1.0 / 3;
 
 // Dingbats spell words when a run of them holds at least this many different ones, on a page whose runs
 // that may spell words hold at least kMinSpellingDingbats different ones together (SpelledDingbats); an
@@ -443,6 +454,8 @@ struct TPageCounts {
   int32_t Symbols = 0;              // distinct ASCII and Latin-1 symbols
   int32_t Ordered = 0;              // new characters that follow the previous new one (FollowsInGlyphOrder)
   int32_t NewChars = 0;             // new characters not written as a run
+  int32_t NewDingbats = 0;          // of those, glyphs of the dingbat font (DingbatGlyphNumber)
+  int32_t OrderedDingbats = 0;      // of those, FollowsInGlyphOrder
   int32_t Words = 0;                // blank-separated
   int32_t PlainWords = 0;           // IsPlainWord
   int32_t GlyphPlainWords = 0;      // IsPlainWord when read as glyph numbers
@@ -496,7 +509,9 @@ UChar32 BaseLetter(UChar32 C) {
 // "aba", "bcbc"). Letter drills, keypad legends and lists of codes write the alphabet in such groups, each
 // continuing where the one before stopped; a keypad's groups may end in accented forms of their own letters
 // ("abcä", "deféè", "деёжз"). A font that numbers its glyphs gives such a word only while all
-// its letters are new (the page's first words); after that its words mix earlier glyphs in.
+// its letters are new (the page's first words); after that its words mix earlier glyphs in. The letters
+// make up at least the share kMinGroupLetterShare of the word ("(a)(b)(c)"): a font that numbers its
+// blanks too writes a line as one word, of a few letters among many symbols.
 bool IsAlphabetGroup(const std::vector<UChar32>& Chars, size_t Begin, size_t End) {
   UChar32 Last = -1, Low = -1, High = -1;
   int32_t Letters = 0;
@@ -519,7 +534,9 @@ bool IsAlphabetGroup(const std::vector<UChar32>& Chars, size_t Begin, size_t End
     ++Letters;
     if (!Climbs && (!LettersOnly || High - Low > 1)) return false;
   }
-  return Letters >= 2 && (Climbs || (LettersOnly && High - Low <= 1));
+  return Letters >= 2 &&
+         static_cast<double>(Letters) >= kMinGroupLetterShare * static_cast<double>(End - Begin) &&
+         (Climbs || (LettersOnly && High - Low <= 1));
 }
 
 // Where the character is that the word of Chars from Begin to End names, if it names one: its one letter
@@ -556,12 +573,32 @@ bool IsNextInList(const std::vector<UChar32>& Chars, size_t PrevBegin, size_t Pr
   return Changed == 1;
 }
 
+// Whether a symbol of a run in code order witnesses a glyph numbering on a page of symbols
+// (kMinRecurrence): an ASCII or Latin-1 symbol, or a dingbat but a circled number.
+bool IsRunWitness(UChar32 C) { return IsSoupSymbol(C) || (IsDingbat(C) && !IsNumber(C)); }
+
+// Whether runs of symbols in code order witness a glyph numbering (kMinRecurrence, IsRunWitness): on a
+// page with hardly any letters whose characters recur.
+bool SymbolRunsWitness(const std::vector<UChar32>& Chars) {
+  std::unordered_set<UChar32> Distinct;
+  int32_t NonBlank = 0, Letters = 0;
+  for (const UChar32 C : Chars) {
+    if (C == 0) continue;
+    ++NonBlank;
+    if (IsLetter(C)) ++Letters;
+    Distinct.insert(C);
+  }
+  return Letters < kSoupLetterShare * NonBlank &&
+         NonBlank >= kMinRecurrence * static_cast<int32_t>(Distinct.size());
+}
+
 // Marks the characters whose order of first appearance says nothing about a font: those in words
 // shorter than kMinOrderedWord (the character column of a table that lists a character set in code
 // order: "0x41 A"), in groups of an alphabet written out (IsAlphabetGroup) or in a list that counts up
 // (IsNextInList), the character a word names (NamedCharacter), and those in runs of kWrittenRunLength or
-// more consecutive codes written side by side or evenly apart ("ABCD", "0123", "a, b, c, d", "/A/B/C/D").
-std::vector<bool> NotOrderWitnesses(const std::vector<UChar32>& Chars) {
+// more consecutive codes written side by side or evenly apart ("ABCD", "0123", "a, b, c, d", "/A/B/C/D"),
+// but the symbols of such runs that IsRunWitness names when SymbolRuns (SymbolRunsWitness).
+std::vector<bool> NotOrderWitnesses(const std::vector<UChar32>& Chars, bool SymbolRuns) {
   const size_t Count = Chars.size();
   std::vector<bool> Skip(Count, false);
   for (size_t Word = 0, PrevWord = 0, PrevEnd = 0, I = 0; I <= Count; ++I) {
@@ -601,7 +638,8 @@ std::vector<bool> NotOrderWitnesses(const std::vector<UChar32>& Chars) {
       ++Members;
     }
     if (Chars[I] != 0 && Members >= kWrittenRunLength) {
-      for (size_t J = I; J <= Last; J += Gap == kNoGap ? 1 : 2) Skip[J] = true;
+      for (size_t J = I; J <= Last; J += Gap == kNoGap ? 1 : 2)
+        Skip[J] = Skip[J] || !SymbolRuns || !IsRunWitness(Chars[J]);
     }
     // The last member may start a run with another gap.
     I = Members > 1 ? Last : I + 1;
@@ -694,7 +732,7 @@ TPageCounts CountPage(std::string_view Utf8) {
   TPageCounts Counts;
   std::vector<bool> LineEnds;
   const std::vector<UChar32> Chars = Decode(Utf8, LineEnds);
-  const std::vector<bool> Skip = NotOrderWitnesses(Chars);
+  const std::vector<bool> Skip = NotOrderWitnesses(Chars, SymbolRunsWitness(Chars));
   const std::vector<bool> Spelled = SpelledDingbats(Chars, LineEnds);
   const std::vector<bool> Repeated = RepeatedBadCharacters(Chars);
   const std::vector<bool> Marks = PrivateUseMarks(Chars, LineEnds);
@@ -713,6 +751,10 @@ TPageCounts CountPage(std::string_view Utf8) {
       if (!Skip[I] && !u_isdigit(C)) {
         ++Counts.NewChars;
         if (InOrder[I]) ++Counts.Ordered;
+        if (DingbatGlyphNumber(C) > 0) {
+          ++Counts.NewDingbats;
+          if (InOrder[I]) ++Counts.OrderedDingbats;
+        }
       }
       LastNew = C;
     }
@@ -761,7 +803,6 @@ TPageReadability JudgePage(std::string_view Utf8) {
   // a dingbat font, whose page holds no letter a search could find, and make a page doubtful at most.
   const double Bad = Share(Counts.Bad, Counts.Chars);
   const double Odd = Share(Counts.Bad + Counts.SpelledDingbats, Counts.Chars);
-  const bool FewLetters = Share(Counts.Letters, Counts.Chars) < kSoupLetterShare;
   if (Counts.Chars == 0) {
     // A blank page is readable.
   } else if (Counts.Chars < kMinJudgedChars) {
@@ -792,12 +833,14 @@ TPageReadability JudgePage(std::string_view Utf8) {
     }
     // A page of symbols side by side (a program in a language of symbols, a cipher) holds hardly any letter
     // that a search could find, and leaving it out would lose the words it does hold.
-    if (Counts.Symbols >= kMinSoupSymbols && FewLetters &&
+    if (Counts.Symbols >= kMinSoupSymbols && Share(Counts.Letters, Counts.Chars) < kSoupLetterShare &&
         Share(Counts.MixedSymbols, Counts.Chars) > kSoupMixedSymbolShare)
       Weigh(TPageReadability::Doubtful);
   }
-  if (Counts.NewChars >= (FewLetters ? kMinOrderedCharsWithoutLetters : kMinOrderedChars))
+  if (Counts.NewChars >= kMinOrderedChars)
     Weigh(Above(Share(Counts.Ordered, Counts.NewChars), kMaxOrderedShare, kDoubtfulOrderedShare));
+  if (Counts.NewDingbats >= kMinOrderedDingbats && Counts.Letters < Counts.NewDingbats)
+    Weigh(Above(Share(Counts.OrderedDingbats, Counts.NewDingbats), kMaxOrderedShare, kDoubtfulOrderedShare));
   // A line of plain words keeps the page, named.
   if (Verdict == TPageReadability::Unreadable && Counts.LineOfWords) Verdict = TPageReadability::Doubtful;
   return Verdict;

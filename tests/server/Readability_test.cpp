@@ -45,13 +45,14 @@ std::string Utf8(char32_t C) {
 }
 
 // Text as a subset font shows it when its glyphs are numbered in order of first use from First on: each
-// distinct character (blanks too, unless KeepBlanks) becomes the next code.
+// distinct character (blanks too, unless KeepBlanks) becomes the next code; line ends stay, as the
+// converter writes its own.
 std::string GlyphNumbers(const std::string& Text, char32_t First, bool KeepBlanks) {
   std::map<char, char32_t> Codes;
   std::string Out;
   for (char C : Text) {
-    if (KeepBlanks && C == ' ') {
-      Out += ' ';
+    if ((KeepBlanks && C == ' ') || C == '\n') {
+      Out += C;
       continue;
     }
     auto It = Codes.find(C);
@@ -611,8 +612,21 @@ TEST(Readability, PagesOfEveryKind) {
       {"TrueType glyph numbers, the blanks glyph 3", TrueTypeGlyphs(Prose, false), Unreadable},
       {"private use", GlyphNumbers(Prose, 0xE000, true), Unreadable},
       {"a short page of controls", "\x01\x02\x03\xC3\xA4\xE2\x82\xAC", Unreadable},
+      {"glyph numbers from 33 of a manual page's heading",
+       GlyphNumbers("LS(1)                User Commands                LS(1)\nNAME\n       ls - list "
+                    "directory contents",
+                    0x21, true),
+       Unreadable},
+      {"glyph numbers from 33 of a manual page's heading, blanks numbered too",
+       GlyphNumbers(
+           "ALTER CONVERSION(7)          PostgreSQL 15.18 Documentation   ALTER CONVERSION(7)\nNAME\n"
+           "ALTER_CONVERSION - change the definition of a conversion",
+           0x21, false),
+       Unreadable},
       {"a title in the dingbat font's glyphs a1, a2, ... in order of first use",
        InDingbatGlyphNames("Quarterly report of the north"), Unreadable},
+      {"a title of nine glyphs a1, a2, ... of the dingbat font", InDingbatGlyphNames("Sales report"),
+       Unreadable},
       {"prose in the dingbat font's glyphs a1, a2, ... in order of first use", InDingbatGlyphNames(Prose),
        Unreadable},
       {"a line of glyph numbers in small letters over more of them",
