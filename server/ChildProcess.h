@@ -57,9 +57,15 @@ struct TChildOptions {
   // RunChild with a ParentDeathSignal: the program runs in a process group of its own under a keeper (a
   // forked copy of this process that waits for it and takes the processes it leaves without a parent), so
   // that what the program starts in turn ends with it too: the parent-death signal, a request to stop and
-  // the kill after the grace go to the whole group, and what is left of it is killed once the program has
-  // ended. For programs that start helpers of their own (the office program).
+  // the kill after the grace go to the whole group, and what is left of it (and what the keeper took in)
+  // is killed once the program has ended. The keeper leaves this process's group and lives in the
+  // program's: a kill of this process's group (or of its starter's, which it shares) leaves the keeper to
+  // end the program, and a kill of the program's group ends the keeper with it. The keeper holds no
+  // descriptor of this process but the pipes it hands on. For programs that start helpers of their own
+  // (the office program).
   bool EndsWithDescendants = false;
+  // Variables ("NAME=value") set in the program's environment over this process's own.
+  std::vector<std::string> Environment;
 };
 
 TChildResult RunChild(const std::vector<std::string>& Argv, const TChildOptions& Options);
