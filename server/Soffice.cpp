@@ -1,6 +1,7 @@
 #include "server/Soffice.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,33 @@ namespace {
 constexpr int kOfficeAttempts = 2;
 
 std::string g_profile;  // the private profile's folder, empty until the first run
+
+// What the office writes besides its output, all below the profile's folder: its home (the settings and
+// caches of the libraries it loads, which follow HOME and the XDG folders) and its temporary folder.
+std::string OfficeHome() { return g_profile + "/home"; }
+std::string OfficeTemp() { return g_profile + "/tmp"; }
+std::string OfficeRuntime() { return g_profile + "/run"; }
+
+// The environment that keeps the office's files in the server's folder, so that they go with it (also
+// with the folder of a server killed outright, at the next search): nothing in the user's home or
+// temporary folder.
+std::vector<std::string> OfficeEnvironment() {
+  const std::string Home = OfficeHome();
+  return {"HOME=" + Home,
+          "TMPDIR=" + OfficeTemp(),
+          "XDG_CONFIG_HOME=" + Home + "/.config",
+          "XDG_CACHE_HOME=" + Home + "/.cache",
+          "XDG_DATA_HOME=" + Home + "/.local/share",
+          "XDG_STATE_HOME=" + Home + "/.local/state",
+          "XDG_RUNTIME_DIR=" + OfficeRuntime()};
+}
+
+// A folder of the user's alone (mode 0700); false (error text set) when it cannot be made.
+bool MakePrivateFolder(const std::string& Folder) {
+  if (::mkdir(Folder.c_str(), 0700) == 0 || errno == EEXIST) return true;
+  SetLastErrorText("Can't create a temporary folder: " + std::string(std::strerror(errno)));
+  return false;
+}
 
 std::string FindOffice() {
   if (!OfficeProgram.empty()) return FileExists(OfficeProgram) ? OfficeProgram : std::string();
@@ -81,10 +109,14 @@ bool OfficeConvert(const std::string& Source, const std::string& FilterSpec, TOf
     return false;
   }
   if (g_profile.empty() && (g_profile = MakeFolder("qvlo-")).empty()) return false;
+  if (!MakePrivateFolder(OfficeHome()) || !MakePrivateFolder(OfficeRuntime())) return false;
   const std::string AbsSource = AbsoluteFileName(Source);
   for (int Attempt = 1; Attempt <= kOfficeAttempts; ++Attempt) {
     RemoveTree(Output.Folder);
     Output.File.clear();
+    // Each run starts with an empty temporary folder: what a run that was ended left there goes now.
+    RemoveTree(OfficeTemp());
+    if (!MakePrivateFolder(OfficeTemp())) return false;
     if ((Output.Folder = MakeFolder("qvout-")).empty()) return false;
     TChildOptions Options;
     Options.CaptureStdout = true;
@@ -96,6 +128,7 @@ bool OfficeConvert(const std::string& Source, const std::string& FilterSpec, TOf
     // proper as a child of its own).
     Options.ParentDeathSignal = SIGKILL;
     Options.EndsWithDescendants = true;
+    Options.Environment = OfficeEnvironment();
     if (PluginCallback != nullptr) {
       const TPluginCallback Callback = PluginCallback;
       void* const Data = PluginCallbackData;
