@@ -294,10 +294,17 @@ void SignalProgramGroup(pid_t Group, int Signal) {
   ::kill(-Group, Signal);
 }
 
+// Removes the socket at Path (empty: none) when it is one of this user's.
+void RemoveOwnSocket(const char* Path) {
+  struct stat St {};
+  if (Path[0] != '\0' && ::lstat(Path, &St) == 0 && S_ISSOCK(St.st_mode) && St.st_uid == ::getuid())
+    ::unlink(Path);
+}
+
 // The keeper once its program has ended (not yet reaped, so that its group's id is still its own): kills
 // what is left of the group and what the keeper took in, reaps the program and, for up to ReapMs, every
-// other child as it dies, and ends as the program did.
-[[noreturn]] void EndKeeper(pid_t Program, int32_t ReapMs) {
+// other child as it dies, removes the program's socket, and ends as the program did.
+[[noreturn]] void EndKeeper(pid_t Program, int32_t ReapMs, const char* Socket) {
   SignalProgramGroup(Program, SIGKILL);
   KillChildren();
   int Status = 0;
@@ -318,6 +325,7 @@ void SignalProgramGroup(pid_t Group, int Signal) {
     const timespec Step{0, Left.tv_sec > 0 || Left.tv_nsec > kStepNs ? kStepNs : Left.tv_nsec};
     ::sigtimedwait(&Child, nullptr, &Step);
   }
+  RemoveOwnSocket(Socket);
   EndKeeperAs(Status);
 }
 
@@ -395,7 +403,7 @@ void SignalProgramGroup(pid_t Group, int Signal) {
     // killed, so that no other process can have taken the group's id meanwhile.
     for (siginfo_t Child{}; ::waitid(P_ALL, 0, &Child, WEXITED | WNOHANG | WNOWAIT) == 0 && Child.si_pid > 0;
          Child = {}) {
-      if (Child.si_pid == Program) EndKeeper(Program, Options.GraceMs / 2);
+      if (Child.si_pid == Program) EndKeeper(Program, Options.GraceMs / 2, Options.OwnSocket.c_str());
       ::waitpid(Child.si_pid, nullptr, 0);
     }
   }

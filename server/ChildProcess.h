@@ -66,6 +66,11 @@ struct TChildOptions {
   bool EndsWithDescendants = false;
   // Variables ("NAME=value") set in the program's environment over this process's own.
   std::vector<std::string> Environment;
+  // With EndsWithDescendants: a socket that the program makes outside the folders it is given, under a
+  // name of its own, and removes when it ends by itself. The keeper removes it (when it is one of this
+  // user's) once the program and what it started have ended, so that a program killed outright does not
+  // leave it behind either.
+  std::string OwnSocket;
 };
 
 TChildResult RunChild(const std::vector<std::string>& Argv, const TChildOptions& Options);

@@ -45,4 +45,11 @@ bool OfficeProgress(int32_t Step);
 // Removes the private profile (program end).
 void DoneOffice();
 
+// The socket by which an office run on the profile folder Profile is found by later starts on that
+// profile: "OSL_PIPE_<user id>_SingleOfficeIPC_<digest>" in /tmp (in /var/tmp when /tmp cannot be
+// written), the digest being the MD5 of the profile's URL in UTF-16, each byte in hexadecimal without a
+// leading zero. The office removes it when it ends by itself; after an office killed outright, its keeper
+// does.
+std::string OfficeSocketName(const std::string& Profile);
+
 inline constexpr const char* kOfficeNotFound = "Can't find the office program \"soffice\".";

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -433,6 +436,39 @@ TEST(ChildProcessTest, NothingOfAProgramOutlivesAKillOutright) {
         ADD_FAILURE() << Case << ": process " << Pid << " of " << Text << " outlived the kill";
         ::kill(Pid, SIGKILL);
       }
+    }
+  }
+}
+
+// A socket that a program under a keeper makes under a name of its own goes with it, whether it ends by
+// itself or is ended; a file of another kind under that name stays.
+TEST(ChildProcessTest, TheKeeperRemovesTheProgramsSocket) {
+  TTestDir Dir;
+  const std::string Path = Dir / "socket";
+  for (const bool Socket : {true, false}) {
+    for (const bool Cancel : {false, true}) {
+      if (Socket) {
+        const int Fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(Fd, 0);
+        sockaddr_un Address{};
+        Address.sun_family = AF_UNIX;
+        std::snprintf(Address.sun_path, sizeof Address.sun_path, "%s", Path.c_str());
+        ASSERT_EQ(::bind(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof Address), 0);
+        ::close(Fd);  // the name stays, as after a program killed outright
+      } else {
+        WriteAll(Path, "a file");
+      }
+      TChildOptions Options;
+      Options.ParentDeathSignal = SIGKILL;
+      Options.EndsWithDescendants = true;
+      Options.OwnSocket = Path;
+      Options.PollMs = 20;
+      int Polls = 0;
+      if (Cancel) Options.Poll = [&Polls] { return ++Polls < 3; };
+      const TChildResult R = RunChild({"/bin/sh", "-c", Cancel ? "exec /bin/sleep 30" : "exit 0"}, Options);
+      EXPECT_EQ(R.End, Cancel ? TChildEnd::Cancelled : TChildEnd::Exited);
+      EXPECT_EQ(Exists(Path), !Socket) << Socket << " " << Cancel;
+      std::filesystem::remove(Path);
     }
   }
 }

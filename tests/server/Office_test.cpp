@@ -2,8 +2,10 @@
 // file, complain, crash or hang, and with LibreOffice itself on small fixtures when it is installed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <sstream>
+#include <utility>
 
 #include "platform/qvnls/Qvnls.h"
 #include "server/ChildProcess.h"
@@ -252,6 +254,21 @@ TEST_F(OfficeTest, TheOfficeWritesOnlyIntoTheServersFolder) {
   for (const auto& Entry : std::filesystem::recursive_directory_iterator(Dir_.Path))
     for (const char* Name : {"settings", "cache", "lu1.tmp"})
       EXPECT_NE(Entry.path().filename().string(), Name) << Entry.path();
+}
+
+// The name of the socket the office makes for its profile, which its keeper removes after a kill: the
+// digest of the profile's URL in UTF-16, each byte in hexadecimal without a leading zero (the first case
+// is the name LibreOffice itself made for that profile).
+TEST(OfficeSocket, NameOfAProfilesSocket) {
+  const std::string Folder = ::access("/tmp", W_OK) == 0 ? "/tmp" : "/var/tmp";
+  const std::string Prefix = Folder + "/OSL_PIPE_" + std::to_string(::getuid()) + "_SingleOfficeIPC_";
+  const std::pair<std::string, std::string> Cases[] = {
+      {"/tmp/offexp2/tmp/qvcnvsrv-23477-6Mc80b/qvlo-iAvigi", "ef7a974648b921d13db02cab6277a697"},
+      {"/tmp/qvlo-a", "b2edeaf1bb1952106be62a2918e5316"},
+      {"/tmp/caf\xC3\xA9/qvlo-e", "77eb50e95af5c069e6ce9478e187f0ad"},
+  };
+  for (const auto& [Profile, Digest] : Cases)
+    EXPECT_EQ(OfficeSocketName(Profile), Prefix + Digest) << Profile;
 }
 
 bool HaveOffice() { return !FindOnPath("soffice").empty(); }

@@ -580,9 +580,10 @@ bool ProcessHasOpen(const std::string& Name, const std::string& Marker, const st
 // server runs in a group of its own, as a client's does): no process of it lives on (they are found by the
 // server's temporary folder, which their command line or environment names), it wrote no text after the
 // kill (an office proper that survives its launcher finishes the conversion into the dead server's
-// folder), the folder of the killed server is then the next search's to remove whole, and nothing was
-// written into the user's home. The office takes seconds to start; the group is killed once the office
-// proper reads the document, which is long enough to take it a while.
+// folder), the folder of the killed server is then the next search's to remove whole, nothing was written
+// into the user's home, and the office's socket in the shared temporary folder is gone. The office takes
+// seconds to start; the group is killed once the office proper reads the document, which is long enough
+// to take it a while.
 TEST(ServerEndingOfTheOffice, NothingOfTheOfficeOutlivesTheServersGroup) {
   if (FindOnPath("soffice").empty()) GTEST_SKIP() << "LibreOffice is not installed";
   TTestDir Dir;
@@ -608,6 +609,13 @@ TEST(ServerEndingOfTheOffice, NothingOfTheOfficeOutlivesTheServersGroup) {
          std::chrono::steady_clock::now() < Until && ::waitpid(Server, nullptr, WNOHANG) == 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(Running) << "the office was not seen reading the document";
+  // The socket by which the office would be found on its profile is there while it runs.
+  std::string Socket;
+  std::error_code Ec;
+  for (auto It = fs::recursive_directory_iterator(Temp, Ec); !Ec && It != fs::recursive_directory_iterator();
+       It.increment(Ec))
+    if (It->path().filename().string().rfind("qvlo-", 0) == 0) Socket = OfficeSocketName(It->path().string());
+  EXPECT_TRUE(fs::is_socket(Socket, Ec)) << Socket;
   ASSERT_EQ(::kill(-Server, SIGKILL), 0);
   EXPECT_EQ(WTERMSIG(WaitStatus(Server)), SIGKILL);
   std::vector<std::string> Left = ProcessesNaming(Temp);
@@ -622,6 +630,7 @@ TEST(ServerEndingOfTheOffice, NothingOfTheOfficeOutlivesTheServersGroup) {
     if (File.size() > 4 && File.compare(File.size() - 4, 4, ".txt") == 0) Texts.push_back(File);
   EXPECT_EQ(Texts, std::vector<std::string>{});
   EXPECT_FALSE(Exists(Dir / "out.txt"));
+  EXPECT_FALSE(fs::exists(Socket, Ec)) << Socket;
   RemoveEndedServerFolders(Temp);
   EXPECT_TRUE(fs::is_empty(Temp)) << testing::PrintToString(FilesBelow(Temp));
   EXPECT_TRUE(fs::is_empty(Home)) << testing::PrintToString(FilesBelow(Home));
