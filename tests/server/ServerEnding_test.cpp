@@ -605,7 +605,7 @@ TEST(ServerEndingOfTheOffice, NothingOfTheOfficeOutlivesTheServersGroup) {
   // A guard for a slow start, not a measure.
   const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(180);
   bool Running = false;
-  while (!(Running = ProcessHasOpen("soffice.bin", Temp, Document)) &&
+  while (!(Running = ProcessHasOpen("soffice.bin", Temp, fs::canonical(Document))) &&
          std::chrono::steady_clock::now() < Until && ::waitpid(Server, nullptr, WNOHANG) == 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(Running) << "the office was not seen reading the document";
