@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/EndingSignals.h"
 #include "core/FileLayer.h"
 #include "core/VFileSys.h"
 #include "plugins/frame/ConvCmmn.h"
@@ -497,6 +498,28 @@ bool ChildEndedByItself(const TChildResult& Run, const std::string& Name, int32_
       break;
   }
   return true;
+}
+
+bool ChildEndedWithThisProcess(const TChildResult& Run) {
+  if (Run.End != TChildEnd::Signalled ||
+      (Run.Signal != SIGINT && Run.Signal != SIGTERM && Run.Signal != SIGHUP))
+    return false;
+  // Without the signal pending, the signal thread may still be between taking it and marking the ending.
+  constexpr uint32_t kMarkingMs = 200;
+  constexpr useconds_t kLookUs = 2000;
+  const uint32_t Start = TickCount();
+  bool SeenPending = false;
+  for (;;) {
+    if (EndingRequested()) return true;
+    sigset_t Pending;
+    sigemptyset(&Pending);
+    if (::sigpending(&Pending) == 0)
+      for (const int Signal : {SIGINT, SIGTERM, SIGHUP})
+        SeenPending = SeenPending || sigismember(&Pending, Signal) == 1;
+    if (TickCount() - Start >= (SeenPending ? static_cast<uint32_t>(kEndingGraceMs) : kMarkingMs))
+      return SeenPending;
+    ::usleep(kLookUs);
+  }
 }
 
 TChildResult RunChild(const std::vector<std::string>& Argv, const TChildOptions& Options) {

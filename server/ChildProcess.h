@@ -90,3 +90,11 @@ std::string AbsoluteFileName(const std::string& Name);
 // canceled", or "<Name> did not finish in <n> s and was ended". Answers true (nothing set) for a run
 // that ended by itself, whose outcome the caller judges.
 bool ChildEndedByItself(const TChildResult& Run, const std::string& Name, int32_t TimeoutMs);
+
+// Whether a run that an ending signal (SIGINT, SIGTERM, SIGHUP) ended went with this process's own ending:
+// the signal was sent to the process group, and this process is ending on it too. The child may end on it
+// before this process's signal thread (core/EndingSignals.h) has taken it: the answer waits until the
+// ending is marked, within the grace of an ending when the signal is seen pending here, and a moment
+// otherwise. For the server, whose caller then reports a stop ("User canceled") rather than a failure, and
+// which then ends on the signal. A run that ended otherwise answers false at once.
+bool ChildEndedWithThisProcess(const TChildResult& Run);
