@@ -69,8 +69,8 @@ std::array<uint8_t, 16> Md5(const std::string& Data) {
     uint32_t Words[16];
     for (int I = 0; I < 16; ++I) {
       Words[I] = 0;
-      for (int B = 3; B >= 0; --B)
-        Words[I] = (Words[I] << 8) | static_cast<uint8_t>(Message[Block + static_cast<size_t>(I * 4 + B)]);
+      for (int Byte = 3; Byte >= 0; --Byte)
+        Words[I] = (Words[I] << 8) | static_cast<uint8_t>(Message[Block + static_cast<size_t>(I * 4 + Byte)]);
     }
     uint32_t A = State[0], B = State[1], C = State[2], D = State[3];
     for (int I = 0; I < 64; ++I) {
