@@ -399,6 +399,7 @@ void RemoveOwnSocket(const char* Path) {
       Stop(Signal);
     } else if (Signal < 0 && errno == EAGAIN) {
       SignalProgramGroup(Program, SIGKILL);  // it did not stop within the grace
+      Stopping = false;                      // no more deadline: its end comes as SIGCHLD
     }
     // The orphans it took in are reaped as they end. The program is left unreaped until its group has been
     // killed, so that no other process can have taken the group's id meanwhile.
