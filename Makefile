@@ -19,8 +19,9 @@ PACKAGES := build-essential cmake ninja-build pkg-config ccache libicu-dev zlib1
             libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libgl-dev \
             libarchive-dev libunarr-dev libmspack-dev libgs-dev poppler-utils qt6-translations-l10n
 # What only the tests need: the compiled locales of every language (the number conventions and code pages
-# of German, Russian and other locales).
-TEST_PACKAGES := locales-all
+# of German, Russian and other locales), and the office program that the conversion server drives for
+# office documents, so that its tests run it for real.
+TEST_PACKAGES := locales-all libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
 BENCH_PACKAGES := grep ugrep ripgrep
 JOBS ?= $(shell nproc)
 DEBUG_INFO ?= -g

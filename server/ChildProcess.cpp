@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/EndingSignals.h"
 #include "core/FileLayer.h"
 #include "core/VFileSys.h"
 #include "plugins/frame/ConvCmmn.h"
@@ -179,10 +180,10 @@ void Redirect(int PipeEnd, int Target, int NullFlags) {
 }
 
 // In the child of a fork: points its standard descriptors and working folder as Options say, gives its
-// signals their start state (Defaults at their default action, none blocked) and executes Argv[0]. A failed
-// start writes its errno to StatusFd. Only async-signal-safe calls.
-[[noreturn]] void ExecInChild(char* const* Argv, const TFds& Fds, const TChildOptions& Options,
-                              const sigset_t& Defaults, int StatusFd) {
+// signals their start state (Defaults at their default action, none blocked) and executes Argv[0] with the
+// environment Envp. A failed start writes its errno to StatusFd. Only async-signal-safe calls.
+[[noreturn]] void ExecInChild(char* const* Argv, char* const* Envp, const TFds& Fds,
+                              const TChildOptions& Options, const sigset_t& Defaults, int StatusFd) {
   int Error = 0;
   Redirect(-1, 0, O_RDONLY);
   Redirect(Options.CaptureStdout ? Fds.Out[1] : -1, 1, O_WRONLY);
@@ -197,7 +198,7 @@ void Redirect(int PipeEnd, int Target, int NullFlags) {
     sigset_t None;
     sigemptyset(&None);
     ::sigprocmask(SIG_SETMASK, &None, nullptr);
-    ::execve(Argv[0], Argv, environ);
+    ::execve(Argv[0], Argv, Envp);
     Error = errno;
   }
   [[maybe_unused]] const ssize_t Written = ::write(StatusFd, &Error, sizeof Error);
@@ -223,14 +224,123 @@ constexpr int kKeeperDeathSignal = SIGUSR1;
   ::_exit(128 + Signal);
 }
 
-// The keeper of a program run with EndsWithDescendants, in the child of the starter's fork: it starts the
-// program in a process group of its own, takes the processes that the program leaves without a parent
-// (a child subreaper), and waits. The group gets the starter's parent-death signal when the starter dies,
-// an ending signal that the keeper gets (the starter's request to stop, or one sent to the starter's
-// process group), and SIGKILL once the program has ended or has not stopped within half the grace; the
-// keeper then ends as its program did. Only async-signal-safe calls.
-[[noreturn]] void RunKeeper(char* const* Argv, const TFds& Fds, const TChildOptions& Options,
-                            const sigset_t& Defaults, pid_t Parent, int StatusFd) {
+// Closes every descriptor from 3 up but those in Keep (Count of them, each -1 or open).
+void CloseAllBut(const int* Keep, int Count) {
+  int Sorted[8];
+  int N = 0;
+  for (int I = 0; I < Count && N < 8; ++I)
+    if (Keep[I] > 2) Sorted[N++] = Keep[I];
+  std::sort(Sorted, Sorted + N);
+  unsigned Low = 3;
+  for (int I = 0; I < N; ++I) {
+    const auto Fd = static_cast<unsigned>(Sorted[I]);
+    if (Fd > Low) ::close_range(Low, Fd - 1, 0);
+    Low = std::max(Low, Fd + 1);
+  }
+  ::close_range(Low, ~0U, 0);
+}
+
+// Kills every child of the calling process (a keeper, one thread): the program, when it has not ended, and
+// the processes it took in as their parents ended, also those that left the program's group (a helper in a
+// session of its own). Their ids stay theirs until the keeper reaps them. Without /proc, nothing.
+void KillChildren() {
+  const int Fd = ::open("/proc/thread-self/children", O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) return;
+  char Buf[4096];
+  pid_t Pid = 0;
+  bool InNumber = false;
+  for (;;) {
+    const ssize_t N = ::read(Fd, Buf, sizeof Buf);
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) break;
+    for (ssize_t I = 0; I < N; ++I) {
+      if (Buf[I] >= '0' && Buf[I] <= '9') {
+        Pid = Pid * 10 + (Buf[I] - '0');
+        InNumber = true;
+      } else if (InNumber) {
+        ::kill(Pid, SIGKILL);
+        Pid = 0;
+        InNumber = false;
+      }
+    }
+  }
+  if (InNumber) ::kill(Pid, SIGKILL);
+  ::close(Fd);
+}
+
+// A point Ms milliseconds after now, on the monotonic clock.
+timespec MonotonicAfter(int32_t Ms) {
+  timespec At{};
+  ::clock_gettime(CLOCK_MONOTONIC, &At);
+  const int64_t Ns = int64_t{Ms} * 1000000LL + At.tv_nsec;
+  At.tv_sec += static_cast<time_t>(Ns / 1000000000LL);
+  At.tv_nsec = static_cast<long>(Ns % 1000000000LL);
+  return At;
+}
+
+// The time left until At (zero once it has passed).
+timespec LeftUntil(const timespec& At) {
+  timespec Now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &Now);
+  int64_t LeftNs = (At.tv_sec - Now.tv_sec) * 1000000000LL + (At.tv_nsec - Now.tv_nsec);
+  LeftNs = std::max<int64_t>(LeftNs, 0);
+  return timespec{static_cast<time_t>(LeftNs / 1000000000LL), static_cast<long>(LeftNs % 1000000000LL)};
+}
+
+// Sends Signal to the program's process group, which the keeper shares: a SIGKILL after the keeper has
+// left the group (it lives on to reap what dies and to report), any other signal to the keeper as well,
+// which then passes it over.
+void SignalProgramGroup(pid_t Group, int Signal) {
+  if (Signal == SIGKILL) ::setpgid(0, 0);
+  ::kill(-Group, Signal);
+}
+
+// Removes the socket at Path (empty: none) when it is one of this user's.
+void RemoveOwnSocket(const char* Path) {
+  struct stat St {};
+  if (Path[0] != '\0' && ::lstat(Path, &St) == 0 && S_ISSOCK(St.st_mode) && St.st_uid == ::getuid())
+    ::unlink(Path);
+}
+
+// The keeper once its program has ended (not yet reaped, so that its group's id is still its own): kills
+// what is left of the group and what the keeper took in, reaps the program and, for up to ReapMs, every
+// other child as it dies, removes the program's socket, and ends as the program did.
+[[noreturn]] void EndKeeper(pid_t Program, int32_t ReapMs, const char* Socket) {
+  SignalProgramGroup(Program, SIGKILL);
+  KillChildren();
+  int Status = 0;
+  ::waitpid(Program, &Status, 0);
+  sigset_t Child;
+  sigemptyset(&Child);
+  sigaddset(&Child, SIGCHLD);
+  const timespec Until = MonotonicAfter(ReapMs);
+  for (;;) {
+    pid_t Reaped;
+    while ((Reaped = ::waitpid(-1, nullptr, WNOHANG)) > 0) {
+    }
+    if (Reaped < 0 && errno == ECHILD) break;  // none left
+    const timespec Left = LeftUntil(Until);
+    if (Left.tv_sec == 0 && Left.tv_nsec == 0) break;
+    KillChildren();  // those taken in since
+    constexpr long kStepNs = 10000000L;
+    const timespec Step{0, Left.tv_sec > 0 || Left.tv_nsec > kStepNs ? kStepNs : Left.tv_nsec};
+    ::sigtimedwait(&Child, nullptr, &Step);
+  }
+  RemoveOwnSocket(Socket);
+  EndKeeperAs(Status);
+}
+
+// The keeper of a program run with EndsWithDescendants, in the child of the starter's fork: it leaves the
+// starter's process group, lets go of the starter's descriptors, starts the program in a process group of
+// its own and joins that group, takes the processes that the program leaves without a parent (a child
+// subreaper), and waits. The group gets the starter's parent-death signal when the starter dies (a server
+// killed outright, alone or with its process group), an ending signal that the keeper gets (the starter's
+// request to stop), and SIGKILL once the program has ended or has not stopped within half the grace; the
+// keeper then ends as its program did. A signal to the program's group (SIGKILL too) ends the keeper with
+// the program. Only async-signal-safe calls.
+[[noreturn]] void RunKeeper(char* const* Argv, char* const* Envp, const TFds& Fds,
+                            const TChildOptions& Options, const sigset_t& Defaults, pid_t Parent,
+                            int StatusFd) {
   sigset_t Waited;
   sigemptyset(&Waited);
   for (const int Signal : {SIGCHLD, kKeeperDeathSignal, SIGINT, SIGTERM, SIGHUP}) sigaddset(&Waited, Signal);
@@ -241,7 +351,11 @@ constexpr int kKeeperDeathSignal = SIGUSR1;
   ::sigaction(SIGCHLD, &Default, nullptr);
   ::prctl(PR_SET_PDEATHSIG, kKeeperDeathSignal);
   if (::getppid() != Parent) ::_exit(127);  // the starter is gone already: nothing to do
+  // Out of the starter's group before the program starts: a kill of that group must not take the keeper.
+  ::setpgid(0, 0);
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  const int Keep[] = {Fds.Out[1], Fds.Err[1], StatusFd};
+  CloseAllBut(Keep, 3);
   const pid_t Keeper = ::getpid();
   const pid_t Program = ::fork();
   if (Program < 0) {
@@ -253,71 +367,74 @@ constexpr int kKeeperDeathSignal = SIGUSR1;
     ::setpgid(0, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);       // a keeper killed outright takes the program with it
     if (::getppid() != Keeper) ::_exit(127);  // the keeper is gone already
-    ExecInChild(Argv, Fds, Options, Defaults, StatusFd);
+    ExecInChild(Argv, Envp, Fds, Options, Defaults, StatusFd);
   }
   ::setpgid(Program, Program);
+  ::setpgid(0, Program);
   ::close(StatusFd);
   // The stop's grace runs to one deadline, however many signals come meanwhile.
   timespec Deadline{};
   bool Stopping = false;
+  const auto Stop = [&](int Signal) {
+    SignalProgramGroup(Program, Signal);
+    if (!Stopping) Deadline = MonotonicAfter(Options.GraceMs / 2);
+    Stopping = true;
+  };
   for (;;) {
     siginfo_t Info{};
     int Signal;
     if (Stopping) {
-      timespec Now{};
-      ::clock_gettime(CLOCK_MONOTONIC, &Now);
-      int64_t LeftNs = (Deadline.tv_sec - Now.tv_sec) * 1000000000LL + (Deadline.tv_nsec - Now.tv_nsec);
-      LeftNs = std::max<int64_t>(LeftNs, 0);
-      const timespec Left{static_cast<time_t>(LeftNs / 1000000000LL),
-                          static_cast<long>(LeftNs % 1000000000LL)};
+      const timespec Left = LeftUntil(Deadline);
       Signal = ::sigtimedwait(&Waited, &Info, &Left);
     } else {
       Signal = ::sigwaitinfo(&Waited, &Info);
     }
     if (Signal == kKeeperDeathSignal) {
-      ::kill(-Program, Options.ParentDeathSignal);
-    } else if ((Signal == SIGINT || Signal == SIGTERM || Signal == SIGHUP) &&
+      Stop(Options.ParentDeathSignal);
+    } else if ((Signal == SIGINT || Signal == SIGTERM || Signal == SIGHUP) && Info.si_pid != Keeper &&
                (sigismember(&Defaults, Signal) == 1 || Info.si_pid == Parent)) {
       // An ending signal that the starter ignores (run under nohup) is left alone, as the program would,
-      // unless the starter itself sent it: its request to stop.
-      ::kill(-Program, Signal);
-      if (!Stopping) {
-        ::clock_gettime(CLOCK_MONOTONIC, &Deadline);
-        const int64_t HalfGraceNs = int64_t{Options.GraceMs} * 500000LL + Deadline.tv_nsec;
-        Deadline.tv_sec += static_cast<time_t>(HalfGraceNs / 1000000000LL);
-        Deadline.tv_nsec = static_cast<long>(HalfGraceNs % 1000000000LL);
-      }
-      Stopping = true;
+      // unless the starter itself sent it: its request to stop. The keeper's own, sent to the group, is
+      // passed over.
+      Stop(Signal);
     } else if (Signal < 0 && errno == EAGAIN) {
-      ::kill(-Program, SIGKILL);  // it did not stop within the grace
+      SignalProgramGroup(Program, SIGKILL);  // it did not stop within the grace
+      Stopping = false;                      // no more deadline: its end comes as SIGCHLD
     }
     // The orphans it took in are reaped as they end. The program is left unreaped until its group has been
     // killed, so that no other process can have taken the group's id meanwhile.
-    bool ProgramEnded = false;
     for (siginfo_t Child{}; ::waitid(P_ALL, 0, &Child, WEXITED | WNOHANG | WNOWAIT) == 0 && Child.si_pid > 0;
          Child = {}) {
-      if (Child.si_pid == Program) {
-        ProgramEnded = true;
-        break;
-      }
+      if (Child.si_pid == Program) EndKeeper(Program, Options.GraceMs / 2, Options.OwnSocket.c_str());
       ::waitpid(Child.si_pid, nullptr, 0);
     }
-    if (ProgramEnded) {
-      ::kill(-Program, SIGKILL);  // what it started and left behind
-      int Status = 0;
-      ::waitpid(Program, &Status, 0);
-      while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-      }
-      EndKeeperAs(Status);
-    }
   }
+}
+
+// The environment of a child: Set's variables ("NAME=value"), then this process's that Set does not name.
+// The pointers point into Set and environ, which must outlive the start.
+std::vector<char*> ChildEnvironment(const std::vector<std::string>& Set) {
+  std::vector<char*> Env;
+  for (const std::string& Variable : Set) Env.push_back(const_cast<char*>(Variable.c_str()));
+  for (char** E = environ; *E != nullptr; ++E) {
+    const char* Equals = std::strchr(*E, '=');
+    const size_t NameLength = Equals != nullptr ? static_cast<size_t>(Equals - *E) : std::strlen(*E);
+    const bool Replaced = std::any_of(Set.begin(), Set.end(), [E, NameLength](const std::string& Variable) {
+      return Variable.size() > NameLength && Variable[NameLength] == '=' &&
+             Variable.compare(0, NameLength, *E, NameLength) == 0;
+    });
+    if (!Replaced) Env.push_back(*E);
+  }
+  Env.push_back(nullptr);
+  return Env;
 }
 
 // Starts Argv[0] as posix_spawn does in RunChild, by fork and exec, so that the child can be given the
 // signal of its parent's death first (or runs under a keeper, RunKeeper). Only async-signal-safe calls run
 // in the child. Answers 0 with Pid set, or the errno of the failed start (the exec's errno comes back
 // through a pipe that the exec closes).
-int ForkExec(pid_t& Pid, char* const* Argv, const TFds& Fds, const TChildOptions& Options) {
+int ForkExec(pid_t& Pid, char* const* Argv, char* const* Envp, const TFds& Fds,
+             const TChildOptions& Options) {
   int Status[2];
   if (::pipe2(Status, O_CLOEXEC) != 0) return errno;
   const pid_t Parent = ::getpid();
@@ -331,10 +448,10 @@ int ForkExec(pid_t& Pid, char* const* Argv, const TFds& Fds, const TChildOptions
   }
   if (Pid == 0) {
     ::close(Status[0]);
-    if (Options.EndsWithDescendants) RunKeeper(Argv, Fds, Options, Defaults, Parent, Status[1]);
+    if (Options.EndsWithDescendants) RunKeeper(Argv, Envp, Fds, Options, Defaults, Parent, Status[1]);
     ::prctl(PR_SET_PDEATHSIG, Options.ParentDeathSignal);
     if (::getppid() != Parent) ::_exit(127);  // the parent is gone already: nothing to do
-    ExecInChild(Argv, Fds, Options, Defaults, Status[1]);
+    ExecInChild(Argv, Envp, Fds, Options, Defaults, Status[1]);
   }
   ::close(Status[1]);
   int Error = 0;
@@ -384,6 +501,28 @@ bool ChildEndedByItself(const TChildResult& Run, const std::string& Name, int32_
   return true;
 }
 
+bool ChildEndedWithThisProcess(const TChildResult& Run) {
+  if (Run.End != TChildEnd::Signalled ||
+      (Run.Signal != SIGINT && Run.Signal != SIGTERM && Run.Signal != SIGHUP))
+    return false;
+  // Without the signal pending, the signal thread may still be between taking it and marking the ending.
+  constexpr uint32_t kMarkingMs = 200;
+  constexpr useconds_t kLookUs = 2000;
+  const uint32_t Start = TickCount();
+  bool SeenPending = false;
+  for (;;) {
+    if (EndingRequested()) return true;
+    sigset_t Pending;
+    sigemptyset(&Pending);
+    if (::sigpending(&Pending) == 0)
+      for (const int Signal : {SIGINT, SIGTERM, SIGHUP})
+        SeenPending = SeenPending || sigismember(&Pending, Signal) == 1;
+    if (TickCount() - Start >= (SeenPending ? static_cast<uint32_t>(kEndingGraceMs) : kMarkingMs))
+      return SeenPending;
+    ::usleep(kLookUs);
+  }
+}
+
 TChildResult RunChild(const std::vector<std::string>& Argv, const TChildOptions& Options) {
   TChildResult Result;
   if (Argv.empty()) {
@@ -421,10 +560,11 @@ TChildResult RunChild(const std::vector<std::string>& Argv, const TChildOptions&
   std::vector<char*> ArgPtrs;
   for (const std::string& A : Argv) ArgPtrs.push_back(const_cast<char*>(A.c_str()));
   ArgPtrs.push_back(nullptr);
+  std::vector<char*> Envp = ChildEnvironment(Options.Environment);
   pid_t Pid = -1;
   const int Rc = Options.ParentDeathSignal != 0
-                     ? ForkExec(Pid, ArgPtrs.data(), Fds, Options)
-                     : ::posix_spawn(&Pid, ArgPtrs[0], &Actions, &Attr, ArgPtrs.data(), environ);
+                     ? ForkExec(Pid, ArgPtrs.data(), Envp.data(), Fds, Options)
+                     : ::posix_spawn(&Pid, ArgPtrs[0], &Actions, &Attr, ArgPtrs.data(), Envp.data());
   posix_spawn_file_actions_destroy(&Actions);
   posix_spawnattr_destroy(&Attr);
   if (Rc != 0) {

@@ -57,9 +57,20 @@ struct TChildOptions {
   // RunChild with a ParentDeathSignal: the program runs in a process group of its own under a keeper (a
   // forked copy of this process that waits for it and takes the processes it leaves without a parent), so
   // that what the program starts in turn ends with it too: the parent-death signal, a request to stop and
-  // the kill after the grace go to the whole group, and what is left of it is killed once the program has
-  // ended. For programs that start helpers of their own (the office program).
+  // the kill after the grace go to the whole group, and what is left of it (and what the keeper took in)
+  // is killed once the program has ended. The keeper leaves this process's group and lives in the
+  // program's: a kill of this process's group (or of its starter's, which it shares) leaves the keeper to
+  // end the program, and a kill of the program's group ends the keeper with it. The keeper holds no
+  // descriptor of this process but the pipes it hands on. For programs that start helpers of their own
+  // (the office program).
   bool EndsWithDescendants = false;
+  // Variables ("NAME=value") set in the program's environment over this process's own.
+  std::vector<std::string> Environment;
+  // With EndsWithDescendants: a socket that the program makes outside the folders it is given, under a
+  // name of its own, and removes when it ends by itself. The keeper removes it (when it is one of this
+  // user's) once the program and what it started have ended, so that a program killed outright does not
+  // leave it behind either.
+  std::string OwnSocket;
 };
 
 TChildResult RunChild(const std::vector<std::string>& Argv, const TChildOptions& Options);
@@ -79,3 +90,11 @@ std::string AbsoluteFileName(const std::string& Name);
 // canceled", or "<Name> did not finish in <n> s and was ended". Answers true (nothing set) for a run
 // that ended by itself, whose outcome the caller judges.
 bool ChildEndedByItself(const TChildResult& Run, const std::string& Name, int32_t TimeoutMs);
+
+// Whether a run that an ending signal (SIGINT, SIGTERM, SIGHUP) ended went with this process's own ending:
+// the signal was sent to the process group, and this process is ending on it too. The child may end on it
+// before this process's signal thread (core/EndingSignals.h) has taken it: the answer waits until the
+// ending is marked, within the grace of an ending when the signal is seen pending here, and a moment
+// otherwise. For the server, whose caller then reports a stop ("User canceled") rather than a failure, and
+// which then ends on the signal. A run that ended otherwise answers false at once.
+bool ChildEndedWithThisProcess(const TChildResult& Run);

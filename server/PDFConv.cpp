@@ -53,6 +53,12 @@ bool ConvertPDF(const std::string& Source, const std::string& Target) {
     const TChildResult Run =
         RunChild({Program, "-enc", "UTF-8", "-eol", "unix", AbsoluteFileName(Source), Text.Name()}, Options);
     if (!ChildEndedByItself(Run, "\"pdftotext\"", PdfToTextTimeoutMs)) return false;
+    // The tool shares the server's process group: a signal sent to the group ends it at once, and the
+    // server is then stopping, not failing.
+    if (ChildEndedWithThisProcess(Run)) {
+      SetLastErrorText(kUserCanceled);
+      return false;
+    }
     int64_t Size = 0;
     if (Run.End == TChildEnd::Exited && Run.ExitCode == 0 &&
         GetFileInfo(Text.Name(), &Size, nullptr, nullptr, nullptr, nullptr) && Size > 0) {

@@ -267,6 +267,12 @@ bool RunPs2Ascii(TVStream& Source, TVStream& Dest) {
                 Options);
   const std::string Complaint = FirstComplaint(Run.Stderr);
   if (!ChildEndedByItself(Run, "Ghostscript", PsTimeoutMs)) return false;
+  // The interpreter's copy shares the server's process group: a signal sent to the group ends it at once,
+  // and the server is then stopping, not failing.
+  if (ChildEndedWithThisProcess(Run)) {
+    SetLastErrorText(kUserCanceled);
+    return false;
+  }
   if (Run.End == TChildEnd::Signalled || Run.ExitCode != 0) {
     SetLastErrorText(Complaint.empty() ? "The PostScript interpreter ended abnormally" : Complaint);
     return false;

@@ -1,9 +1,12 @@
 #include "server/Soffice.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -23,6 +26,95 @@ namespace {
 constexpr int kOfficeAttempts = 2;
 
 std::string g_profile;  // the private profile's folder, empty until the first run
+
+// What the office writes besides its output, all below the profile's folder: its home (the settings and
+// caches of the libraries it loads, which follow HOME and the XDG folders) and its temporary folder.
+std::string OfficeHome() { return g_profile + "/home"; }
+std::string OfficeTemp() { return g_profile + "/tmp"; }
+std::string OfficeRuntime() { return g_profile + "/run"; }
+
+// The environment that keeps the office's files in the server's folder, so that they go with it (also
+// with the folder of a server killed outright, at the next search): nothing in the user's home or
+// temporary folder.
+std::vector<std::string> OfficeEnvironment() {
+  const std::string Home = OfficeHome();
+  return {"HOME=" + Home,
+          "TMPDIR=" + OfficeTemp(),
+          "XDG_CONFIG_HOME=" + Home + "/.config",
+          "XDG_CACHE_HOME=" + Home + "/.cache",
+          "XDG_DATA_HOME=" + Home + "/.local/share",
+          "XDG_STATE_HOME=" + Home + "/.local/state",
+          "XDG_RUNTIME_DIR=" + OfficeRuntime()};
+}
+
+// The MD5 digest of Data (RFC 1321).
+std::array<uint8_t, 16> Md5(const std::string& Data) {
+  static constexpr uint32_t kSines[64] = {
+      0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+      0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+      0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+      0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+      0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+      0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+      0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+      0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
+  static constexpr int kShifts[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+  std::string Message = Data;
+  Message += '\x80';
+  while (Message.size() % 64 != 56) Message += '\0';
+  const uint64_t Bits = static_cast<uint64_t>(Data.size()) * 8;
+  for (int I = 0; I < 8; ++I) Message += static_cast<char>((Bits >> (8 * I)) & 0xFF);
+  uint32_t State[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+  for (size_t Block = 0; Block < Message.size(); Block += 64) {
+    uint32_t Words[16];
+    for (int I = 0; I < 16; ++I) {
+      Words[I] = 0;
+      for (int Byte = 3; Byte >= 0; --Byte)
+        Words[I] = (Words[I] << 8) | static_cast<uint8_t>(Message[Block + static_cast<size_t>(I * 4 + Byte)]);
+    }
+    uint32_t A = State[0], B = State[1], C = State[2], D = State[3];
+    for (int I = 0; I < 64; ++I) {
+      const int Round = I / 16;
+      uint32_t F;
+      int G;
+      if (Round == 0) {
+        F = (B & C) | (~B & D);
+        G = I;
+      } else if (Round == 1) {
+        F = (D & B) | (~D & C);
+        G = (5 * I + 1) % 16;
+      } else if (Round == 2) {
+        F = B ^ C ^ D;
+        G = (3 * I + 5) % 16;
+      } else {
+        F = C ^ (B | ~D);
+        G = (7 * I) % 16;
+      }
+      const uint32_t Sum = A + F + kSines[I] + Words[G];
+      const int Shift = kShifts[Round][I % 4];
+      A = D;
+      D = C;
+      C = B;
+      B += (Sum << Shift) | (Sum >> (32 - Shift));
+    }
+    State[0] += A;
+    State[1] += B;
+    State[2] += C;
+    State[3] += D;
+  }
+  std::array<uint8_t, 16> Digest{};
+  for (size_t I = 0; I < 16; ++I) Digest[I] = static_cast<uint8_t>(State[I / 4] >> (8 * (I % 4)));
+  return Digest;
+}
+
+std::string ProfileUrl(const std::string& Profile) { return "file://" + Profile; }
+
+// A folder of the user's alone (mode 0700); false (error text set) when it cannot be made.
+bool MakePrivateFolder(const std::string& Folder) {
+  if (::mkdir(Folder.c_str(), 0700) == 0 || errno == EEXIST) return true;
+  SetLastErrorText("Can't create a temporary folder: " + std::string(std::strerror(errno)));
+  return false;
+}
 
 std::string FindOffice() {
   if (!OfficeProgram.empty()) return FileExists(OfficeProgram) ? OfficeProgram : std::string();
@@ -67,6 +159,23 @@ std::string Complaint(const std::string& Messages) {
 
 TOfficeOutput::~TOfficeOutput() { RemoveTree(Folder); }
 
+std::string OfficeSocketName(const std::string& Profile) {
+  const std::u16string Url = Utf8ToUtf16(ProfileUrl(Profile));
+  std::string Bytes;
+  for (const char16_t Unit : Url) {
+    Bytes += static_cast<char>(Unit & 0xFF);
+    Bytes += static_cast<char>(Unit >> 8);
+  }
+  std::string Name = ::access("/tmp", W_OK) == 0 ? "/tmp" : "/var/tmp";
+  Name += "/OSL_PIPE_" + std::to_string(::getuid()) + "_SingleOfficeIPC_";
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (const uint8_t Byte : Md5(Bytes)) {
+    if (Byte >= 16) Name += kHex[Byte >> 4];
+    Name += kHex[Byte & 15];
+  }
+  return Name;
+}
+
 bool OfficeProgress(int32_t Step) {
   if (PluginCallback == nullptr || PluginCallback(0, Step, 10, PluginCallbackData) != 0) return true;
   SetLastErrorText(kUserCanceled);
@@ -81,10 +190,14 @@ bool OfficeConvert(const std::string& Source, const std::string& FilterSpec, TOf
     return false;
   }
   if (g_profile.empty() && (g_profile = MakeFolder("qvlo-")).empty()) return false;
+  if (!MakePrivateFolder(OfficeHome()) || !MakePrivateFolder(OfficeRuntime())) return false;
   const std::string AbsSource = AbsoluteFileName(Source);
   for (int Attempt = 1; Attempt <= kOfficeAttempts; ++Attempt) {
     RemoveTree(Output.Folder);
     Output.File.clear();
+    // Each run starts with an empty temporary folder: what a run that was ended left there goes now.
+    RemoveTree(OfficeTemp());
+    if (!MakePrivateFolder(OfficeTemp())) return false;
     if ((Output.Folder = MakeFolder("qvout-")).empty()) return false;
     TChildOptions Options;
     Options.CaptureStdout = true;
@@ -96,6 +209,10 @@ bool OfficeConvert(const std::string& Source, const std::string& FilterSpec, TOf
     // proper as a child of its own).
     Options.ParentDeathSignal = SIGKILL;
     Options.EndsWithDescendants = true;
+    Options.Environment = OfficeEnvironment();
+    // The socket by which later starts on its profile would find it is not in the server's folder: one
+    // killed outright would leave it in the shared temporary folder.
+    Options.OwnSocket = OfficeSocketName(g_profile);
     if (PluginCallback != nullptr) {
       const TPluginCallback Callback = PluginCallback;
       void* const Data = PluginCallbackData;
@@ -103,7 +220,7 @@ bool OfficeConvert(const std::string& Source, const std::string& FilterSpec, TOf
     }
     const TChildResult Run =
         RunChild({Program, "--headless", "--invisible", "--nologo", "--norestore", "--nolockcheck",
-                  "--nodefault", "-env:UserInstallation=file://" + g_profile, "--convert-to", FilterSpec,
+                  "--nodefault", "-env:UserInstallation=" + ProfileUrl(g_profile), "--convert-to", FilterSpec,
                   "--outdir", Output.Folder, AbsSource},
                  Options);
     if (!ChildEndedByItself(Run, "\"soffice\"", OfficeTimeoutMs)) return false;

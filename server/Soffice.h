@@ -2,7 +2,9 @@
 // which stands in for the office applications that the office back-ends and the text-import converter
 // drive. Each conversion is one run into a fresh folder; the runs share a private user profile in the
 // server's temporary folder, so that they never reach a user's running office nor wait for its lock.
-// The profile lasts as long as the server and is removed by DoneOffice.
+// The office's home, XDG folders and temporary folder lie in the profile's folder too, so that it writes
+// nothing into the user's home or temporary folder. The profile lasts as long as the server and is
+// removed by DoneOffice.
 //
 // A run is bounded by OfficeTimeoutMs and ends early when the progress callback cancels. A run that
 // ends abnormally (a signal, or an exit code without output) is tried once more, as the office
@@ -42,5 +44,12 @@ bool OfficeProgress(int32_t Step);
 
 // Removes the private profile (program end).
 void DoneOffice();
+
+// The socket by which an office run on the profile folder Profile is found by later starts on that
+// profile: "OSL_PIPE_<user id>_SingleOfficeIPC_<digest>" in /tmp (in /var/tmp when /tmp cannot be
+// written), the digest being the MD5 of the profile's URL in UTF-16, each byte in hexadecimal without a
+// leading zero. The office removes it when it ends by itself; after an office killed outright, its keeper
+// does.
+std::string OfficeSocketName(const std::string& Profile);
 
 inline constexpr const char* kOfficeNotFound = "Can't find the office program \"soffice\".";

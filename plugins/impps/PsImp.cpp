@@ -56,17 +56,23 @@ std::string ServerProgram() {
 // signals that did not come from here. A signal sent to the process group reaches both, and the server may
 // end on it before the host has taken it: the signal is then still pending here, or the host's progress
 // answers stop once its signal thread has taken it. A server ended alone finds neither within the grace.
+// A pending signal alone does not settle it while the host has a progress to ask: the host learns of its
+// ending only when its signal thread takes the signal, and a conversion given up before then would reach a
+// host that does not know it is stopping as a failed one ("User canceled"). So the answer waits for the
+// host's progress to answer stop as well, within the grace.
 bool HostIsEnding(int ServerSignal, IConvProgress* Progress) {
   if (ServerSignal != SIGINT && ServerSignal != SIGTERM && ServerSignal != SIGHUP) return false;
   const uint32_t Start = TickCount();
+  bool SeenPending = false;
   for (;;) {
     sigset_t Pending;
     sigemptyset(&Pending);
     if (::sigpending(&Pending) == 0)
       for (const int Signal : {SIGINT, SIGTERM, SIGHUP})
-        if (sigismember(&Pending, Signal) == 1) return true;
+        SeenPending = SeenPending || sigismember(&Pending, Signal) == 1;
+    if (SeenPending && Progress == nullptr) return true;
     if (Progress != nullptr && !Progress->Check()) return true;
-    if (TickCount() - Start >= static_cast<uint32_t>(kServerStopGraceMs)) return false;
+    if (TickCount() - Start >= static_cast<uint32_t>(kServerStopGraceMs)) return SeenPending;
     ::usleep(kHostEndingPollUs);
   }
 }

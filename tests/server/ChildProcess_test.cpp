@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -373,6 +377,120 @@ TEST(ChildProcessTest, AProgramsHelpersEndWithIt) {
       ::kill(Helper, SIGKILL);
     }
   }
+}
+
+// A program run with its descendants ends with everything it started, whatever is killed outright: its
+// starter alone, the starter's process group (the keeper does not live there, and ends the program when
+// the starter is gone), or the program's own process group (the keeper lives there and goes with it). The
+// program starts a helper in its group, as the office's launcher starts the office proper, and one that
+// leaves the group for a session of its own, which only the keeper can find (it takes it in when the
+// program is gone); a kill of the program's group leaves no keeper to do that, so that helper is not
+// asked of it. The starter runs in a process group of its own, as a client's server does.
+TEST(ChildProcessTest, NothingOfAProgramOutlivesAKillOutright) {
+  enum class EKilled { Starter, StartersGroup, ProgramsGroup };
+  TTestDir Dir;
+  const std::string Ids = Dir / "ids";
+  // The program's id, its keeper's, the helper's in its group and the one's in a session of its own.
+  const std::string Script =
+      "/bin/sleep 60 & a=$!; setsid /bin/sleep 60 & b=$!; echo \"$$ $PPID $a $b\" > '" + Ids +
+      ".part'; mv '" + Ids + ".part' '" + Ids + "'; wait";
+  for (const EKilled Killed : {EKilled::Starter, EKilled::StartersGroup, EKilled::ProgramsGroup}) {
+    const int Case = static_cast<int>(Killed);
+    std::filesystem::remove(Ids);
+    const pid_t Starter = ::fork();
+    ASSERT_GE(Starter, 0);
+    if (Starter == 0) {
+      ::setpgid(0, 0);
+      TChildOptions Options;
+      Options.ParentDeathSignal = SIGKILL;
+      Options.EndsWithDescendants = true;
+      Options.CaptureStderr = false;
+      RunChild({"/bin/sh", "-c", Script}, Options);
+      ::_exit(0);
+    }
+    std::string Text;
+    for (int Waited = 0; Waited < 2000 && Text.empty(); ++Waited) {  // a guard of 20 s, not a measure
+      if (Exists(Ids)) Text = ReadFileBytes(Ids);
+      if (Text.empty()) ::usleep(10000);
+    }
+    pid_t Program = 0, Keeper = 0, InGroup = 0, OwnSession = 0;
+    std::istringstream(Text) >> Program >> Keeper >> InGroup >> OwnSession;
+    if (OwnSession <= 0) {
+      ::kill(-Starter, SIGKILL);
+      ::waitpid(Starter, nullptr, 0);
+      FAIL() << Case << ": the program did not start: " << Text;
+    }
+    EXPECT_NE(::getpgid(Keeper), ::getpgid(Starter)) << Case;
+    EXPECT_EQ(::getpgid(Keeper), Program) << Case;
+    if (Killed == EKilled::Starter) ::kill(Starter, SIGKILL);
+    if (Killed == EKilled::StartersGroup) ::kill(-Starter, SIGKILL);
+    if (Killed == EKilled::ProgramsGroup) ::kill(-Program, SIGKILL);
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Starter, &Status, 0), Starter) << Case;
+    for (const pid_t Pid : {Program, Keeper, InGroup, OwnSession}) {
+      if (Pid == OwnSession && Killed == EKilled::ProgramsGroup) {
+        ::kill(Pid, SIGKILL);
+        continue;
+      }
+      if (!EndsSoon(Pid)) {
+        ADD_FAILURE() << Case << ": process " << Pid << " of " << Text << " outlived the kill";
+        ::kill(Pid, SIGKILL);
+      }
+    }
+  }
+}
+
+// A socket that a program under a keeper makes under a name of its own goes with it, whether it ends by
+// itself or is ended; a file of another kind under that name stays.
+TEST(ChildProcessTest, TheKeeperRemovesTheProgramsSocket) {
+  TTestDir Dir;
+  const std::string Path = Dir / "socket";
+  for (const bool Socket : {true, false}) {
+    for (const bool Cancel : {false, true}) {
+      if (Socket) {
+        const int Fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(Fd, 0);
+        sockaddr_un Address{};
+        Address.sun_family = AF_UNIX;
+        std::snprintf(Address.sun_path, sizeof Address.sun_path, "%s", Path.c_str());
+        ASSERT_EQ(::bind(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof Address), 0);
+        ::close(Fd);  // the name stays, as after a program killed outright
+      } else {
+        WriteAll(Path, "a file");
+      }
+      TChildOptions Options;
+      Options.ParentDeathSignal = SIGKILL;
+      Options.EndsWithDescendants = true;
+      Options.OwnSocket = Path;
+      Options.PollMs = 20;
+      int Polls = 0;
+      if (Cancel) Options.Poll = [&Polls] { return ++Polls < 3; };
+      const TChildResult R = RunChild({"/bin/sh", "-c", Cancel ? "exec /bin/sleep 30" : "exit 0"}, Options);
+      EXPECT_EQ(R.End, Cancel ? TChildEnd::Cancelled : TChildEnd::Exited);
+      EXPECT_EQ(Exists(Path), !Socket) << Socket << " " << Cancel;
+      std::filesystem::remove(Path);
+    }
+  }
+}
+
+// The program's environment is this process's with the variables given set over it, however it starts.
+TEST(ChildProcessTest, TheProgramGetsTheVariablesGiven) {
+  ::setenv("SCRY_CHILD_KEPT", "kept", 1);
+  ::setenv("SCRY_CHILD_SET", "old", 1);
+  for (const int Start : {0, 1, 2}) {  // spawned, forked with a parent-death signal, under a keeper
+    TChildOptions Options;
+    Options.CaptureStdout = true;
+    Options.ParentDeathSignal = Start > 0 ? SIGKILL : 0;
+    Options.EndsWithDescendants = Start == 2;
+    Options.Environment = {"SCRY_CHILD_SET=new", "SCRY_CHILD_NEW=added"};
+    const TChildResult R =
+        RunChild({"/bin/sh", "-c",
+                  "echo \"$SCRY_CHILD_KEPT $SCRY_CHILD_SET $SCRY_CHILD_NEW\"; env | grep -c ^SCRY_CHILD_"},
+                 Options);
+    EXPECT_EQ(R.Stdout, "kept new added\n3\n") << Start;
+  }
+  ::unsetenv("SCRY_CHILD_KEPT");
+  ::unsetenv("SCRY_CHILD_SET");
 }
 
 }  // namespace

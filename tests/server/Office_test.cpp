@@ -2,6 +2,10 @@
 // file, complain, crash or hang, and with LibreOffice itself on small fixtures when it is installed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <utility>
 
 #include "platform/qvnls/Qvnls.h"
 #include "server/ChildProcess.h"
@@ -217,6 +221,54 @@ TEST_F(OfficeTest, TextImportSaysWhatWentWrong) {
   OfficeProgram = Dir_ / "bin/absent";
   EXPECT_FALSE(ConvertFileWithTextConverters(kFixtures + "letter.doc", Text));
   EXPECT_EQ(GetLastErrorText(), kOfficeNotFound);
+}
+
+// The office keeps what it writes besides its output (its settings, caches and temporary files) in the
+// server's folder: its home, XDG folders and temporary folder lie there, each run starts with an empty
+// temporary folder (what a run that was ended left there is gone), and all of it goes with the profile.
+TEST_F(OfficeTest, TheOfficeWritesOnlyIntoTheServersFolder) {
+  FakeOffice(
+      "ls -A \"$TMPDIR\" > \"$out/$name.txt\"\n"
+      "for d in \"$HOME\" \"$TMPDIR\" \"$XDG_CONFIG_HOME\" \"$XDG_CACHE_HOME\" \"$XDG_DATA_HOME\" "
+      "\"$XDG_STATE_HOME\" \"$XDG_RUNTIME_DIR\"; do [ -n \"$d\" ] && echo \"$d\"; done >> "
+      "\"$out/$name.txt\"\n"
+      "mkdir -p \"$XDG_CONFIG_HOME\" \"$XDG_CACHE_HOME\" && : > \"$XDG_CONFIG_HOME/settings\" && : > "
+      "\"$XDG_CACHE_HOME/cache\"\n"
+      ": > \"$TMPDIR/lu1.tmp\"");
+  std::string Server;
+  ASSERT_TRUE(GetPluginTempFolder(Server));
+  for (int Run = 1; Run <= 2; ++Run) {
+    ASSERT_TRUE(ConvertWordDocument(Dir_ / "in.doc", Dir_ / "out.txt", false)) << GetLastErrorText();
+    std::istringstream Lines(ReadFileBytes(Dir_ / "out.txt"));
+    std::vector<std::string> Folders;
+    for (std::string Line; std::getline(Lines, Line);) {
+      if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+      Folders.push_back(Line);
+    }
+    // The temporary folder's listing comes first: the earlier run's file is gone.
+    ASSERT_EQ(Folders.size(), 7u) << Run;
+    for (const std::string& Folder : Folders)
+      EXPECT_EQ(Folder.rfind(Server, 0), 0u) << Folder << " is outside " << Server;
+  }
+  DoneOffice();
+  for (const auto& Entry : std::filesystem::recursive_directory_iterator(Dir_.Path))
+    for (const char* Name : {"settings", "cache", "lu1.tmp"})
+      EXPECT_NE(Entry.path().filename().string(), Name) << Entry.path();
+}
+
+// The name of the socket the office makes for its profile, which its keeper removes after a kill: the
+// digest of the profile's URL in UTF-16, each byte in hexadecimal without a leading zero (the first case
+// is the name LibreOffice itself made for that profile).
+TEST(OfficeSocket, NameOfAProfilesSocket) {
+  const std::string Folder = ::access("/tmp", W_OK) == 0 ? "/tmp" : "/var/tmp";
+  const std::string Prefix = Folder + "/OSL_PIPE_" + std::to_string(::getuid()) + "_SingleOfficeIPC_";
+  const std::pair<std::string, std::string> Cases[] = {
+      {"/tmp/offexp2/tmp/qvcnvsrv-23477-6Mc80b/qvlo-iAvigi", "ef7a974648b921d13db02cab6277a697"},
+      {"/tmp/qvlo-a", "b2edeaf1bb1952106be62a2918e5316"},
+      {"/tmp/caf\xC3\xA9/qvlo-e", "77eb50e95af5c069e6ce9478e187f0ad"},
+  };
+  for (const auto& [Profile, Digest] : Cases)
+    EXPECT_EQ(OfficeSocketName(Profile), Prefix + Digest) << Profile;
 }
 
 bool HaveOffice() { return !FindOnPath("soffice").empty(); }

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <thread>
+#include <utility>
+
+#include "core/EndingSignals.h"
 #include "server/AsyncComm.h"
 #include "server/ChildProcess.h"
 #include "server/TextSink.h"
@@ -146,6 +152,48 @@ TEST_F(PDFConvTest, ACancelEndsTheTool) {
   EXPECT_FALSE(ConvertPDF(Dir_ / "in.pdf", Dir_ / "out.txt"));
   EXPECT_EQ(GetLastErrorText(), "User canceled");
   EXPECT_EQ(Polls, 3);
+}
+
+// The tool shares the server's process group: a signal sent to the group ends it at once, and may do so
+// before the server's signal thread has taken the signal. The conversion is then a stop, not a failure; a
+// tool that a signal ended alone is still a failure. The server runs in a forked copy that blocks the
+// ending signals and starts its signal thread only after a while, as one that lags behind would take the
+// signal; the copy reports the error text through a pipe.
+TEST_F(PDFConvTest, AToolEndedWithTheServerIsAStop) {
+  const std::pair<const char*, const char*> Cases[] = {
+      {"kill -TERM $PPID; kill -TERM $$", "User canceled"},
+      {"kill -TERM $$", "Error converting PDF to text"},
+  };
+  WriteAll(Dir_ / "in.pdf", "%PDF-1.4");
+  for (const auto& [Script, Error] : Cases) {
+    TPathScope Path(FakeTool(Script));
+    int Pipe[2];
+    ASSERT_EQ(::pipe(Pipe), 0);
+    const pid_t Server = ::fork();
+    ASSERT_GE(Server, 0);
+    if (Server == 0) {
+      ::close(Pipe[0]);
+      BlockEndingSignals();
+      std::thread Late([] {
+        ::usleep(100000);
+        StartEndingSignals(nullptr);
+      });
+      (void)ConvertPDF(Dir_ / "in.pdf", Dir_ / "out.txt");
+      const std::string Text(GetLastErrorText());
+      (void)!::write(Pipe[1], Text.data(), Text.size());
+      Late.join();
+      ::_exit(0);
+    }
+    ::close(Pipe[1]);
+    std::string Text;
+    char Buffer[256];
+    for (ssize_t N; (N = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
+      Text.append(Buffer, static_cast<size_t>(N));
+    ::close(Pipe[0]);
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Server, &Status, 0), Server);
+    EXPECT_EQ(Text, Error) << Script;
+  }
 }
 
 TEST_F(PDFConvTest, AMissingToolIsReported) {

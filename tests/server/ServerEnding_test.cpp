@@ -53,11 +53,16 @@ constexpr const char* kEndlessWithScratch =
     "72 700 moveto (The first page of a document that never ends) show showpage\n"
     "72 700 moveto (The second page) show { } loop\n";
 
-// The server program with the given arguments, TMPDIR set to Temp, the ending signals at their defaults.
-pid_t StartServer(const std::vector<std::string>& Args, const std::string& Temp) {
+// The server program with the given arguments, TMPDIR set to Temp (and HOME to Home, unless empty), the
+// ending signals at their defaults; in a process group of its own with OwnGroup, as a client that is a
+// job of a shell starts it.
+pid_t StartServer(const std::vector<std::string>& Args, const std::string& Temp, const std::string& Home = "",
+                  bool OwnGroup = false) {
   std::vector<std::string> Env{"TMPDIR=" + Temp};
+  if (!Home.empty()) Env.push_back("HOME=" + Home);
   for (char** E = environ; *E != nullptr; ++E)
-    if (std::string(*E).rfind("TMPDIR=", 0) != 0) Env.emplace_back(*E);
+    if (std::string(*E).rfind("TMPDIR=", 0) != 0 && (Home.empty() || std::string(*E).rfind("HOME=", 0) != 0))
+      Env.emplace_back(*E);
   std::vector<char*> EnvPtrs, ArgPtrs;
   for (std::string& E : Env) EnvPtrs.push_back(E.data());
   EnvPtrs.push_back(nullptr);
@@ -73,7 +78,9 @@ pid_t StartServer(const std::vector<std::string>& Args, const std::string& Temp)
   for (const int S : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&Ending, S);
   posix_spawnattr_setsigmask(&Attr, &None);
   posix_spawnattr_setsigdefault(&Attr, &Ending);
-  posix_spawnattr_setflags(&Attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&Attr, 0);
+  posix_spawnattr_setflags(&Attr, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                                     (OwnGroup ? POSIX_SPAWN_SETPGROUP : 0)));
   pid_t Pid = -1;
   if (::posix_spawn(&Pid, ArgPtrs[0], nullptr, &Attr, ArgPtrs.data(), EnvPtrs.data()) != 0) Pid = -1;
   posix_spawnattr_destroy(&Attr);
@@ -486,10 +493,11 @@ bool Ends(pid_t Pid) {
   return false;
 }
 
-// The outside programs a server runs end with it when it is killed outright: a tool left running would
-// write the document's text into the folder of a server that is gone. The stand-in pdftotext tells its
-// process id and then waits (as itself: the shell is replaced); the stand-in office starts a helper of its
-// own, as the office's launcher does, tells the helper's id and waits for it.
+// The outside programs a server runs end with it when it is killed outright, alone or with its process
+// group (a server runs in its client's group, or in one of its own): a tool left running would write the
+// document's text into the folder of a server that is gone. The stand-in pdftotext tells its process id
+// and then waits (as itself: the shell is replaced); the stand-in office starts a helper of its own, as
+// the office's launcher does, tells the helper's id and waits for it.
 TEST(ServerEndingOfATool, NoToolOutlivesAServerKilledOutright) {
   TTestDir Dir;
   WriteAll(Dir / "in.doc", "a document");
@@ -499,31 +507,133 @@ TEST(ServerEndingOfATool, NoToolOutlivesAServerKilledOutright) {
       {"pdftotext", "echo $$ > '" + Dir / "pid" + "'\nexec /bin/sleep 60"},
       {"soffice", "/bin/sleep 60 &\necho $! > '" + Dir / "pid" + "'\nwait"},
   };
-  for (const auto& [Tool, Script] : Tools) {
-    std::filesystem::remove(Dir / "pid");
-    WriteAll(Dir / ("bin/" + Tool), "#!/bin/sh\n" + Script + "\n");
-    ::chmod((Dir / ("bin/" + Tool)).c_str(), 0755);
-    const pid_t Server = ::fork();
-    ASSERT_GE(Server, 0);
-    if (Server == 0) {
-      ::setenv("TMPDIR", (Dir / "tmp").c_str(), 1);
-      ::setenv("PATH", (Dir / "bin").c_str(), 1);
-      OfficeProgram = Dir / "bin/soffice";
-      if (Tool == "pdftotext")
-        (void)ConvertPDF(Dir / "in.doc", Dir / "out.txt");
-      else
-        (void)ConvertWordDocument(Dir / "in.doc", Dir / "out.txt", false);
-      ::_exit(0);
+  for (const bool Group : {false, true})
+    for (const auto& [Tool, Script] : Tools) {
+      std::filesystem::remove(Dir / "pid");
+      WriteAll(Dir / ("bin/" + Tool), "#!/bin/sh\n" + Script + "\n");
+      ::chmod((Dir / ("bin/" + Tool)).c_str(), 0755);
+      const pid_t Server = ::fork();
+      ASSERT_GE(Server, 0);
+      if (Server == 0) {
+        ::setpgid(0, 0);
+        ::setenv("TMPDIR", (Dir / "tmp").c_str(), 1);
+        ::setenv("PATH", (Dir / "bin").c_str(), 1);
+        OfficeProgram = Dir / "bin/soffice";
+        if (Tool == "pdftotext")
+          (void)ConvertPDF(Dir / "in.doc", Dir / "out.txt");
+        else
+          (void)ConvertWordDocument(Dir / "in.doc", Dir / "out.txt", false);
+        ::_exit(0);
+      }
+      const pid_t ToolPid = WaitForPidFile(Dir / "pid");
+      EXPECT_GT(ToolPid, 0) << Tool;
+      ::kill(Group ? -Server : Server, SIGKILL);
+      EXPECT_EQ(WTERMSIG(WaitStatus(Server)), SIGKILL) << Tool;
+      if (ToolPid > 0 && !Ends(ToolPid)) {
+        ADD_FAILURE() << Tool << " outlived its server" << (Group ? "'s process group" : "");
+        ::kill(ToolPid, SIGKILL);
+      }
     }
-    const pid_t ToolPid = WaitForPidFile(Dir / "pid");
-    EXPECT_GT(ToolPid, 0) << Tool;
-    ::kill(Server, SIGKILL);
-    EXPECT_EQ(WTERMSIG(WaitStatus(Server)), SIGKILL) << Tool;
-    if (ToolPid > 0 && !Ends(ToolPid)) {
-      ADD_FAILURE() << Tool << " outlived its server";
-      ::kill(ToolPid, SIGKILL);
-    }
+}
+
+// What the file of /proc Path holds; empty when it cannot be read (its process may be gone meanwhile).
+std::string ProcFile(const std::string& Path) {
+  std::string Text;
+  const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) return Text;
+  char Buffer[4096];
+  for (ssize_t N; (N = ::read(Fd, Buffer, sizeof Buffer)) > 0;) Text.append(Buffer, static_cast<size_t>(N));
+  ::close(Fd);
+  return Text;
+}
+
+// The processes other than this one whose command line or environment holds Marker, as "id name".
+std::vector<std::string> ProcessesNaming(const std::string& Marker) {
+  std::vector<std::string> Found;
+  std::error_code Ec;
+  for (const auto& Entry : fs::directory_iterator("/proc", Ec)) {
+    const std::string Id = Entry.path().filename().string();
+    if (Id.find_first_not_of("0123456789") != std::string::npos || Id == std::to_string(::getpid())) continue;
+    const std::string Process = "/proc/" + Id;
+    if ((ProcFile(Process + "/cmdline") + ProcFile(Process + "/environ")).find(Marker) == std::string::npos)
+      continue;
+    std::string Name = ProcFile(Process + "/comm");
+    if (!Name.empty() && Name.back() == '\n') Name.pop_back();
+    Found.push_back(Id + " " + Name);
   }
+  return Found;
+}
+
+// Whether one of the processes named Name whose command line or environment holds Marker has File open.
+bool ProcessHasOpen(const std::string& Name, const std::string& Marker, const std::string& File) {
+  for (const std::string& Process : ProcessesNaming(Marker)) {
+    if (Process.substr(Process.find(' ') + 1) != Name) continue;
+    const std::string Fds = "/proc/" + Process.substr(0, Process.find(' ')) + "/fd";
+    std::error_code Ec;
+    for (const auto& Fd : fs::directory_iterator(Fds, Ec))
+      if (fs::read_symlink(Fd.path(), Ec) == File) return true;
+  }
+  return false;
+}
+
+// The office itself, killed outright with its server's process group in the middle of a conversion (the
+// server runs in a group of its own, as a client's does): no process of it lives on (they are found by the
+// server's temporary folder, which their command line or environment names), it wrote no text after the
+// kill (an office proper that survives its launcher finishes the conversion into the dead server's
+// folder), the folder of the killed server is then the next search's to remove whole, nothing was written
+// into the user's home, and the office's socket in the shared temporary folder is gone. The office takes
+// seconds to start; the group is killed once the office proper reads the document, which is long enough
+// to take it a while.
+TEST(ServerEndingOfTheOffice, NothingOfTheOfficeOutlivesTheServersGroup) {
+  if (FindOnPath("soffice").empty()) GTEST_SKIP() << "LibreOffice is not installed";
+  TTestDir Dir;
+  const std::string Temp = Dir / "tmp", Home = Dir / "home", Document = Dir / "long.fodt";
+  fs::create_directory(Temp);
+  fs::create_directory(Home);
+  std::string Body;
+  for (int I = 0; I < 60000; ++I)
+    Body += "<text:p>Paragraph " + std::to_string(I) + " of a long letter.</text:p>\n";
+  WriteAll(Document,
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document "
+           "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\" "
+           "office:mimetype=\"application/vnd.oasis.opendocument.text\">\n<office:body><office:text>\n" +
+               Body + "</office:text></office:body></office:document>\n");
+  const pid_t Server =
+      StartServer({"-srv:WinWord", Document, Dir / "out.txt", "-err:" + Dir / "err.txt"}, Temp, Home, true);
+  ASSERT_GT(Server, 0);
+  // A guard for a slow start, not a measure.
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+  bool Running = false;
+  while (!(Running = ProcessHasOpen("soffice.bin", Temp, fs::canonical(Document))) &&
+         std::chrono::steady_clock::now() < Until && ::waitpid(Server, nullptr, WNOHANG) == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(Running) << "the office was not seen reading the document";
+  // The socket by which the office would be found on its profile is there while it runs.
+  std::string Socket;
+  std::error_code Ec;
+  for (auto It = fs::recursive_directory_iterator(Temp, Ec); !Ec && It != fs::recursive_directory_iterator();
+       It.increment(Ec))
+    if (It->path().filename().string().rfind("qvlo-", 0) == 0) Socket = OfficeSocketName(It->path().string());
+  EXPECT_TRUE(fs::is_socket(Socket, Ec)) << Socket;
+  ASSERT_EQ(::kill(-Server, SIGKILL), 0);
+  EXPECT_EQ(WTERMSIG(WaitStatus(Server)), SIGKILL);
+  std::vector<std::string> Left = ProcessesNaming(Temp);
+  for (const auto Guard = std::chrono::steady_clock::now() + kHangGuard;
+       !Left.empty() && std::chrono::steady_clock::now() < Guard; Left = ProcessesNaming(Temp))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(Left, std::vector<std::string>{}) << "outlived the server's process group";
+  for (const std::string& Process : Left) ::kill(std::stoi(Process), SIGKILL);
+  // The office wrote no text: it did not live on to finish the conversion.
+  std::vector<std::string> Texts;
+  for (const std::string& File : FilesBelow(Temp))
+    if (File.size() > 4 && File.compare(File.size() - 4, 4, ".txt") == 0) Texts.push_back(File);
+  EXPECT_EQ(Texts, std::vector<std::string>{});
+  EXPECT_FALSE(Exists(Dir / "out.txt"));
+  EXPECT_FALSE(fs::exists(Socket, Ec)) << Socket;
+  RemoveEndedServerFolders(Temp);
+  EXPECT_TRUE(fs::is_empty(Temp)) << testing::PrintToString(FilesBelow(Temp));
+  EXPECT_TRUE(fs::is_empty(Home)) << testing::PrintToString(FilesBelow(Home));
 }
 
 }  // namespace

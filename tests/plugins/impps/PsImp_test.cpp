@@ -3,10 +3,12 @@
 // error text.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -240,6 +242,55 @@ TEST(PostScriptConverterStop, AServerEndedWithItsHostIsNoFailure) {
     EXPECT_EQ(Error, C.Error) << C.HostEnding;
     EXPECT_TRUE(std::filesystem::is_empty(Temp)) << C.HostEnding;
   }
+}
+
+// The signal sent to the process group is pending in the host when its server has already ended on it, and
+// the host's signal thread takes it only after a while: until then the host's progress still answers go
+// on. The converter gives the conversion up only once the host's progress answers stop, so that the host
+// knows it is stopping when the conversion comes back without a text (a host that does not know reports
+// "User canceled" as a failed document). The host runs in a forked copy of one thread, where the signal it
+// blocks stays pending for it; its progress plays the signal thread, which takes the signal at its first
+// call and marks the ending only at the next.
+TEST(PostScriptConverterStop, AHostWhoseSignalIsStillPendingIsWaitedFor) {
+  TTestFolder Folder;
+  const std::string Lib = Folder.Path + "/lib", Temp = Folder.Path + "/tmp";
+  std::filesystem::create_directory(Lib);
+  std::filesystem::create_directory(Temp);
+  std::filesystem::copy_file(SCRYLINE_IMPPS, Lib + "/impps.so");
+  const std::string Server =
+      Folder.Write("lib/qvcnvsrv", "#!/bin/sh\nkill -TERM $PPID\nkill -TERM $$\nsleep 30\n");
+  std::filesystem::permissions(Server, std::filesystem::perms::owner_all);
+  const std::string Document = Folder.Write("doc.ps", "%!PS\n");
+  const pid_t Host = ::fork();
+  ASSERT_GE(Host, 0);
+  if (Host == 0) {
+    sigset_t Term;
+    sigemptyset(&Term);
+    sigaddset(&Term, SIGTERM);
+    ::sigprocmask(SIG_BLOCK, &Term, nullptr);
+    ::setenv("TMPDIR", Temp.c_str(), 1);
+    TQVConverter Converter;
+    if (Converter.Load(Lib + "/impps.so") != kConverterLoaded) ::_exit(2);
+    bool Taken = false, Ending = false, StopAnswered = false;
+    const TConvertProgressEvent Progress = [&](TQVConverter*, int32_t, int32_t) {
+      if (Taken) Ending = true;
+      const timespec Now{0, 0};
+      if (!Taken && ::sigtimedwait(&Term, nullptr, &Now) == SIGTERM) Taken = true;
+      StopAnswered = StopAnswered || Ending;
+      return !Ending;
+    };
+    std::string Error;
+    int32_t Size = 0;
+    const TResultBlock Block = Converter.ConvertFile(Document, false, Progress, Error, Size);
+    // 0: given up as stopped once the host knew; 3: given up before; 4: reported otherwise.
+    ::_exit(Block || Error != "User canceled" ? 4 : StopAnswered ? 0 : 3);
+  }
+  int Status = 0;
+  ASSERT_EQ(::waitpid(Host, &Status, 0), Host);
+  ASSERT_TRUE(WIFEXITED(Status)) << Status;
+  EXPECT_EQ(WEXITSTATUS(Status), 0)
+      << "3: the conversion was given up before the host's progress answered stop; 4: not as stopped";
+  EXPECT_TRUE(std::filesystem::is_empty(Temp));
 }
 
 }  // namespace
