@@ -300,6 +300,21 @@ TEST_F(Archiver, TwoArchiversUseTwoFoldersUnderOneRoot) {
   EXPECT_TRUE(TempArchiveRootList().empty());
 }
 
+// Forks a process that waits for a byte on GoFd (when one is given), makes a temporary folder with a copy in
+// it, writes a byte to ReadyFd and then waits to be signalled.
+pid_t ForkFolderHolder(int ReadyFd, int GoFd = -1) {
+  const pid_t Child = ::fork();
+  if (Child != 0) return Child;
+  char C = 0;
+  if (GoFd >= 0 && ::read(GoFd, &C, 1) != 1) ::_exit(1);
+  TArchiver A;
+  std::string Folder;
+  A.MakeTempFolder(0, Folder);
+  std::ofstream(Folder + "extracted.bin") << "an inner archive";
+  (void)!::write(ReadyFd, "x", 1);
+  for (;;) ::pause();
+}
+
 // The tag of a folder of the process Pid, as archivers name their folders (base 16, digits "a" to "p").
 std::string FolderTagOf(pid_t Pid, const char* Rest) {
   std::string Tag(6, 'a');
@@ -398,17 +413,7 @@ TEST_F(Archiver, FoldersGoByTheirLockNotByTheProcessIdInTheirName) {
   int Go[2], Ready[2];
   ASSERT_EQ(::pipe(Go), 0);
   ASSERT_EQ(::pipe(Ready), 0);
-  const pid_t Signalled = ::fork();
-  if (Signalled == 0) {
-    char C = 0;
-    if (::read(Go[0], &C, 1) != 1) ::_exit(1);
-    TArchiver A;
-    std::string Folder;
-    A.MakeTempFolder(0, Folder);
-    std::ofstream(Folder + "extracted.bin") << "an inner archive";
-    (void)!::write(Ready[1], "x", 1);
-    for (;;) ::pause();
-  }
+  const pid_t Signalled = ForkFolderHolder(Ready[1], Go[0]);
   ASSERT_GT(Signalled, 0);
   // The other namespace's run is this process: it holds the locks of its folders.
   const std::vector<fs::path> Elsewhere{Root / FolderTagOf(Ended, "ab.lk"),
@@ -454,15 +459,7 @@ TEST_F(Archiver, EndingSignalRemovesTheProcessFolders) {
   for (const int Signal : {SIGTERM, SIGINT, SIGHUP}) {
     int Ready[2];
     ASSERT_EQ(::pipe(Ready), 0);
-    const pid_t Child = ::fork();
-    if (Child == 0) {
-      TArchiver A;
-      std::string Folder;
-      A.MakeTempFolder(0, Folder);
-      std::ofstream(Folder + "extracted.bin") << "an inner archive";
-      (void)!::write(Ready[1], "x", 1);
-      for (;;) ::pause();
-    }
+    const pid_t Child = ForkFolderHolder(Ready[1]);
     ASSERT_GT(Child, 0);
     char C = 0;
     ASSERT_EQ(::read(Ready[0], &C, 1), 1);
