@@ -1306,6 +1306,7 @@ void TUnZip::ExtractEntry(const TZipEntry& E) {
     return;
   }
   Crc32Reg = kCrcStart;
+  ItemCut_ = false;
   DecodeItem(Encrypted ? DataStart + kEncryptionHeaderSize : DataStart);
   Crc32Reg ^= kCrcStart;
   if (!AltCrcWhere_.empty() && !GetCancel() && (Crc32Reg == AltCrc_ || Crc32Reg == Item.Crc)) {
@@ -1315,7 +1316,12 @@ void TUnZip::ExtractEntry(const TZipEntry& E) {
                 CrcText(Local),
             errBadFileHeader);
   }
-  CheckCrc(ckCrc32, Crc32Reg == AltCrc_ ? AltCrc_ : Item.Crc);
+  if (ItemCut_) {
+    // Named as cut: the failed check adds nothing.
+    if (OnEnd) OnEnd(this, CurrentOutputName.empty() ? Item.Name : CurrentOutputName, false);
+  } else {
+    CheckCrc(ckCrc32, Crc32Reg == AltCrc_ ? AltCrc_ : Item.Crc);
+  }
   CloseOutput(Item.Attributes, Item.DosDateTime, CurrentOutputName);
 }
 
@@ -1468,6 +1474,13 @@ void TUnZip::DecodeItem(int64_t DataStart) {
   } catch (const Exception&) {
     Error = errReadingFile;
   }
+  // Data that the end of the file cuts (a file cut short inside it) fails its check, or its decoding,
+  // for want of its bytes: it is named as cut, not as damaged. Data that is all there keeps the report of
+  // what failed.
+  const uint32_t Crc = Crc32Reg ^ kCrcStart;
+  const bool Passes = Crc == Item.Crc || Crc == ~Item.Crc || Crc == AltCrc_;
+  ItemCut_ = !Reported && !Passes && !GetCancel() && !Spanned() && DataStart + Item.PackedSize > In_->Size();
+  if (ItemCut_) Error = errReadingFile;
   if (Error != 0 && !Reported) DoError(Item.Name, "", Error);
 }
 

@@ -91,7 +91,9 @@
 //     compressed one that decodes to more, is reported ("Bad block") and cut at the declared size; the
 //     compressed data is read no further than its declared size;
 //   - data that ends before the declared size is reported ("Error reading file or unexpected end of
-//     file") when what there is passes the CRC check (else the failed check is the report);
+//     file") when what there is passes the CRC check (else the failed check is the report), and so is
+//     data that the end of the file cuts, whatever failed (its check or its decoding): the failed check
+//     is reported only for data whose bytes are all there;
 //   - a method decoder that fails ends its entry only: the output so far is flushed, the fault reported,
 //     and the CRC check reports the entry.
 //
@@ -315,8 +317,10 @@ class TUnZip : public TUnBase {
   int64_t AltUnpacked_ = 0;
   void ExtractFolder();
   // Decodes the current item's data at DataStart through the method decoders; exceptions of the
-  // decoders are reported here and end the entry.
+  // decoders are reported here and end the entry. Data that fails and runs past the end of the file is
+  // reported as cut ("Error reading file or unexpected end of file"), and ItemCut_ set.
   void DecodeItem(int64_t DataStart);
+  bool ItemCut_ = false;  // the current item's data is cut by the end of the file: reported so
   // Each answers the bytes it produced.
   int64_t DecodeStored(int64_t DataStart, bool Decrypt);
   int64_t DecodeDeflated(int64_t DataStart, bool Decrypt);
