@@ -1054,6 +1054,12 @@ void TUnZip::WalkLocal() {
         break;
       }
     }
+    // Sizes given before a data descriptor, the CRC left 0 (a writer that knew the sizes but not yet the
+    // CRC): the signed descriptor behind the data gives it.
+    uint32_t DescriptorCrc = 0;
+    if ((L.Flags & zgDataDescriptor) && DescriptorEnd < 0 && E.Fields.Crc32 == 0 &&
+        E.Fields.CompressedSize != 0 && DescriptorCrcBehind(E, DataStart, DescriptorCrc))
+      E.Fields.Crc32 = DescriptorCrc;
     if (E.Name.empty()) NameNameless(E);
     if (Selected(E) && !AddEntry(E)) break;
     Pos = DataStart + static_cast<int64_t>(E.Fields.CompressedSize);

@@ -19,7 +19,8 @@
 //     with "Error reading file or unexpected end of file" naming the offset from which entries could not
 //     be read; a header without its signature ends it as well, reported ("Bad file header") unless it is
 //     one of the records that follow the entries (central directory, end records);
-//   - in the local walk, a data descriptor behind an entry's data is stepped over; an entry whose local
+//   - in the local walk, a data descriptor behind an entry's data is stepped over (a signed one gives
+//     the CRC of an entry whose local header gives its sizes but leaves its CRC 0); an entry whose local
 //     compressed size is 0 before a data descriptor is measured by that descriptor: a signed one whose
 //     compressed size is its distance from the data, else the first unsigned one that gives that
 //     distance and is followed by the next record, a part of one, or the end of the file (stored data

@@ -2051,6 +2051,44 @@ TEST(UnZip, StreamedEntriesWithoutDescriptorSignaturesAreMeasured) {
   }
 }
 
+// A writer that knows an entry's sizes before its CRC (zip -fd, zip writing stored data to a pipe) gives
+// the sizes in the local header, leaves the CRC 0 and puts it in a signed data descriptor behind the
+// data. Read by their local headers (no directory, as in such a file cut short), the entries take that
+// CRC: whole ones pass their check (each had failed it), and one with a changed byte still fails.
+TEST(UnZip, ALocalHeaderThatLeavesItsCrcToTheDescriptorIsCheckedByIt) {
+  const Bytes TextA = ToBytes(Repeat("the first entry's needle line\n", 30));
+  const Bytes TextB = ToBytes(Repeat("and the second one\n", 40));
+  // Deflated or stored, a byte of the second entry's stored data changed.
+  for (const auto& [Deflate, Damaged] :
+       {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}}) {
+    SCOPED_TRACE(std::string(Deflate ? "deflated" : "stored") + (Damaged ? ", damaged" : ""));
+    Bytes Zip;
+    for (const Bytes* Text : {&TextA, &TextB}) {
+      const Bytes Packed = Deflate ? StreamedZip::RawDeflate(*Text) : *Text;
+      const size_t Start = Zip.size();
+      const std::string Name = Text == &TextA ? "a.txt" : "b.txt";
+      Bytes L = HandZip::LocalBytes(Name, Packed);
+      Set16(L, 6, 8);                // a data descriptor follows
+      Set16(L, 8, Deflate ? 8 : 0);  // method
+      Set32(L, 14, 0);               // no CRC
+      Set32(L, 22, static_cast<uint32_t>(Text->size()));
+      Zip.insert(Zip.end(), L.begin(), L.end());
+      HandZip::Put32(Zip, 0x08074B50), HandZip::Put32(Zip, HandZip::Crc(*Text));
+      HandZip::Put32(Zip, static_cast<uint32_t>(Packed.size()));
+      HandZip::Put32(Zip, static_cast<uint32_t>(Text->size()));
+      if (Damaged && Text == &TextB) Zip[Start + 30 + Name.size() + 7] ^= 1;
+    }
+    TempDir Dir;
+    const std::string Path = Put(Dir, "crc_in_descriptor.zip", Zip);
+    ZipRun Run(Path);
+    const RunResult R = Run.Test();
+    EXPECT_EQ(R.Written, 2);
+    std::vector<Report> Expected = {{Path, 0}};  // no directory: it may be cut short
+    if (Damaged) Expected.push_back({"b.txt", errCrcFailed});
+    EXPECT_EQ(R.Errors, Expected);
+  }
+}
+
 // A streamed entry whose stored data holds more descriptor lookalikes than the reader indexes (the
 // index had kept every one, some 13 bytes of memory per byte of data): its descriptor is found by a scan
 // from its data start, and the entries around it are read as before: a signed descriptor is found, an
