@@ -138,6 +138,7 @@ void TUnZip::ExtractArchive(TStream32* Stream) {
   } Keep{*this, ZipFlags, ZipCentralOffset, ZipEndRecordPos, StartOffset};
   JoinVolumes();
   if (GetCancel()) return;
+  DenseScanLeft_ = kDenseScanPasses * std::max<int64_t>(In_->Size(), 0);
 
   if (Spanned()) {
     // The last disk holds the central directory.
@@ -912,15 +913,25 @@ const uint8_t* TUnZip::WindowAt(int64_t Pos, int64_t Size, int64_t Limit) {
 
 bool TUnZip::FindDataDescriptor(int64_t DataStart, int64_t Limit, bool Zip64, TZipFileFields& F) {
   // The first descriptor after DataStart whose compressed size is its distance from DataStart: the
-  // descriptor whose position less its size is DataStart, from an index that each query only extends.
+  // descriptor whose position less its size is DataStart, from an index that each query only extends,
+  // or, in a range with too many descriptors to index, found by a scan from DataStart.
   TDescriptorIndex& Index = DescriptorIndex_[Zip64 ? 1 : 0];
-  IndexDescriptors(Index, DataStart, std::min(Limit, In_->Size()), Zip64);
-  const auto Found = Index.ByDataStart.find(DataStart);
-  if (Found == Index.ByDataStart.end()) return false;
-  const TDescriptor& D = Found->second;
-  F.Crc32 = D.Crc;
-  F.CompressedSize = D.Packed;
-  F.UncompressedSize = D.Unpacked;
+  Limit = std::min(Limit, In_->Size());
+  IndexDescriptors(Index, DataStart, Limit, Zip64);
+  int64_t Pos = -1;
+  if (Index.Dense) {
+    Pos = ScanForDescriptor(DataStart, Limit, Zip64);
+  } else {
+    const auto Found = std::lower_bound(Index.ByDataStart.begin(), Index.ByDataStart.end(),
+                                        std::make_pair(DataStart, INT64_MIN));
+    if (Found != Index.ByDataStart.end() && Found->first == DataStart) Pos = Found->second;
+  }
+  const int32_t kDescriptorSize = Zip64 ? 24 : 16;
+  uint8_t D[24];
+  if (Pos < 0 || !ReadExactAt(*In_, Pos, D, kDescriptorSize)) return false;
+  F.Crc32 = GetLE32(D + 4);
+  F.CompressedSize = Zip64 ? GetLE32(D + 8) | (uint64_t{GetLE32(D + 12)} << 32) : GetLE32(D + 8);
+  F.UncompressedSize = Zip64 ? GetLE32(D + 16) | (uint64_t{GetLE32(D + 20)} << 32) : GetLE32(D + 12);
   return F.UncompressedSize < kZip64Limit;
 }
 
@@ -930,13 +941,13 @@ void TUnZip::IndexDescriptors(TDescriptorIndex& Index, int64_t From, int64_t Lim
     Index.Limit = Index.From = Limit;
   }
   From = std::max<int64_t>(From, 0);
-  if (From >= Index.From) return;
+  if (Index.Dense || From >= Index.From) return;
   const int32_t kDescriptorSize = Zip64 ? 24 : 16;
   constexpr int32_t kBlock = 65536;
   // The descriptors in [From, Index.From) lie before every indexed one: for a data start they share,
   // theirs is the first.
   const int64_t Until = Index.From;
-  std::unordered_map<int64_t, TDescriptor> Before;
+  std::vector<std::pair<int64_t, int64_t>> Before;  // (data start, position), in the order of positions
   for (int64_t At = From; At < Until && At + kDescriptorSize <= Limit && !GetCancel(); At += kBlock) {
     const std::vector<uint8_t> B =
         ReadAt(*In_, At, static_cast<int32_t>(std::min<int64_t>(kBlock + kDescriptorSize, Limit - At)));
@@ -947,13 +958,55 @@ void TUnZip::IndexDescriptors(TDescriptorIndex& Index, int64_t From, int64_t Lim
       const uint8_t* D = &B[I];
       const uint64_t Packed = Zip64 ? GetLE32(D + 8) | (uint64_t{GetLE32(D + 12)} << 32) : GetLE32(D + 8);
       if (Packed > static_cast<uint64_t>(Pos)) continue;
-      const uint64_t Unpacked = Zip64 ? GetLE32(D + 16) | (uint64_t{GetLE32(D + 20)} << 32) : GetLE32(D + 12);
-      Before.try_emplace(Pos - static_cast<int64_t>(Packed),
-                         TDescriptor{Pos, GetLE32(D + 4), Packed, Unpacked});
+      if (Before.size() + Index.ByDataStart.size() >= kMaxIndexedDescriptors) {
+        // More than a sound archive holds: the range is searched from each data start instead, and
+        // what was gathered is given back.
+        Index.Dense = true;
+        Index.ByDataStart = {};
+        return;
+      }
+      Before.emplace_back(Pos - static_cast<int64_t>(Packed), Pos);
     }
   }
-  for (const auto& [Start, D] : Before) Index.ByDataStart.insert_or_assign(Start, D);
+  // Sorted by data start and then position, the first of each data start is the one kept: the new ones
+  // lie before the indexed ones.
+  Index.ByDataStart.insert(Index.ByDataStart.end(), Before.begin(), Before.end());
+  Before = {};
+  std::sort(Index.ByDataStart.begin(), Index.ByDataStart.end());
+  Index.ByDataStart.erase(std::unique(Index.ByDataStart.begin(), Index.ByDataStart.end(),
+                                      [](const auto& A, const auto& B) { return A.first == B.first; }),
+                          Index.ByDataStart.end());
   Index.From = From;
+}
+
+int64_t TUnZip::ScanForDescriptor(int64_t DataStart, int64_t Limit, bool Zip64) {
+  const int32_t kDescriptorSize = Zip64 ? 24 : 16;
+  constexpr int32_t kBlock = 65536;
+  for (int64_t At = std::max<int64_t>(DataStart, 0); At + kDescriptorSize <= Limit && !GetCancel();
+       At += kBlock) {
+    if (DenseScanLeft_ <= 0) {
+      // Searches that would read the file over and over (many entries without a descriptor among
+      // lookalikes) are given up, once said.
+      if (DenseScanLeft_ == 0)
+        DoError(ArchiveFile,
+                "data descriptors from offset " + std::to_string(At) +
+                    " on not searched: the data holds too many lookalikes",
+                errBadFileHeader);
+      DenseScanLeft_ = -1;
+      return -1;
+    }
+    const std::vector<uint8_t> B =
+        ReadAt(*In_, At, static_cast<int32_t>(std::min<int64_t>(kBlock + kDescriptorSize, Limit - At)));
+    DenseScanLeft_ = std::max<int64_t>(DenseScanLeft_ - static_cast<int64_t>(B.size()), 0);
+    for (size_t I = 0; I < kBlock && I + kDescriptorSize <= B.size(); ++I) {
+      if (B[I] != 'P' || GetLE32(&B[I]) != kZipSpanningMarker) continue;
+      const uint8_t* D = &B[I];
+      const uint64_t Packed = Zip64 ? GetLE32(D + 8) | (uint64_t{GetLE32(D + 12)} << 32) : GetLE32(D + 8);
+      const int64_t Pos = At + static_cast<int64_t>(I);
+      if (Packed == static_cast<uint64_t>(Pos - DataStart)) return Pos;
+    }
+  }
+  return -1;
 }
 
 void TUnZip::WalkLocal() {
@@ -1001,6 +1054,12 @@ void TUnZip::WalkLocal() {
         break;
       }
     }
+    // Sizes given before a data descriptor, the CRC left 0 (a writer that knew the sizes but not yet the
+    // CRC): the signed descriptor behind the data gives it.
+    uint32_t DescriptorCrc = 0;
+    if ((L.Flags & zgDataDescriptor) && DescriptorEnd < 0 && E.Fields.Crc32 == 0 &&
+        E.Fields.CompressedSize != 0 && DescriptorCrcBehind(E, DataStart, DescriptorCrc))
+      E.Fields.Crc32 = DescriptorCrc;
     if (E.Name.empty()) NameNameless(E);
     if (Selected(E) && !AddEntry(E)) break;
     Pos = DataStart + static_cast<int64_t>(E.Fields.CompressedSize);
@@ -1253,6 +1312,7 @@ void TUnZip::ExtractEntry(const TZipEntry& E) {
     return;
   }
   Crc32Reg = kCrcStart;
+  ItemCut_ = false;
   DecodeItem(Encrypted ? DataStart + kEncryptionHeaderSize : DataStart);
   Crc32Reg ^= kCrcStart;
   if (!AltCrcWhere_.empty() && !GetCancel() && (Crc32Reg == AltCrc_ || Crc32Reg == Item.Crc)) {
@@ -1262,7 +1322,12 @@ void TUnZip::ExtractEntry(const TZipEntry& E) {
                 CrcText(Local),
             errBadFileHeader);
   }
-  CheckCrc(ckCrc32, Crc32Reg == AltCrc_ ? AltCrc_ : Item.Crc);
+  if (ItemCut_) {
+    // Named as cut: the failed check adds nothing.
+    if (OnEnd) OnEnd(this, CurrentOutputName.empty() ? Item.Name : CurrentOutputName, false);
+  } else {
+    CheckCrc(ckCrc32, Crc32Reg == AltCrc_ ? AltCrc_ : Item.Crc);
+  }
   CloseOutput(Item.Attributes, Item.DosDateTime, CurrentOutputName);
 }
 
@@ -1415,6 +1480,13 @@ void TUnZip::DecodeItem(int64_t DataStart) {
   } catch (const Exception&) {
     Error = errReadingFile;
   }
+  // Data that the end of the file cuts (a file cut short inside it) fails its check, or its decoding,
+  // for want of its bytes: it is named as cut, not as damaged. Data that is all there keeps the report of
+  // what failed.
+  const uint32_t Crc = Crc32Reg ^ kCrcStart;
+  const bool Passes = Crc == Item.Crc || Crc == ~Item.Crc || Crc == AltCrc_;
+  ItemCut_ = !Reported && !Passes && !GetCancel() && !Spanned() && DataStart + Item.PackedSize > In_->Size();
+  if (ItemCut_) Error = errReadingFile;
   if (Error != 0 && !Reported) DoError(Item.Name, "", Error);
 }
 

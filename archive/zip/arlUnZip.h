@@ -19,7 +19,8 @@
 //     with "Error reading file or unexpected end of file" naming the offset from which entries could not
 //     be read; a header without its signature ends it as well, reported ("Bad file header") unless it is
 //     one of the records that follow the entries (central directory, end records);
-//   - in the local walk, a data descriptor behind an entry's data is stepped over; an entry whose local
+//   - in the local walk, a data descriptor behind an entry's data is stepped over (a signed one gives
+//     the CRC of an entry whose local header gives its sizes but leaves its CRC 0); an entry whose local
 //     compressed size is 0 before a data descriptor is measured by that descriptor: a signed one whose
 //     compressed size is its distance from the data, else the first unsigned one that gives that
 //     distance and is followed by the next record, a part of one, or the end of the file (stored data
@@ -53,7 +54,10 @@
 //     directory that no listed entry takes up (a streamed entry measured by its data descriptor), taken
 //     and named; how many entries could not be had at all is reported about the archive;
 //   - hostile headers cost work in proportion to the file: the data descriptors of a range are indexed
-//     once for every entry measured by them, and searches resume in the bytes already read;
+//     once for every entry measured by them, and searches resume in the bytes already read. A range that
+//     holds more descriptors than a sound archive can (lookalikes in the data) is not indexed, so that
+//     memory does not grow with what the data holds: each entry's search scans forward from its data
+//     start, within a few passes over the file in all (said when they are spent);
 //   - a selected entry's local header must carry its signature ("Bad file header", entry left out); a
 //     method unlike the central record's is reported, and the entry read by the one of the two that this
 //     reader decodes (stored or not as its sizes say where both are decoded), else left out; its name
@@ -88,7 +92,9 @@
 //     compressed one that decodes to more, is reported ("Bad block") and cut at the declared size; the
 //     compressed data is read no further than its declared size;
 //   - data that ends before the declared size is reported ("Error reading file or unexpected end of
-//     file") when what there is passes the CRC check (else the failed check is the report);
+//     file") when what there is passes the CRC check (else the failed check is the report), and so is
+//     data that the end of the file cuts, whatever failed (its check or its decoding): the failed check
+//     is reported only for data whose bytes are all there;
 //   - a method decoder that fails ends its entry only: the output so far is flushed, the fault reported,
 //     and the CRC check reports the entry.
 //
@@ -98,7 +104,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "archive/arlBase.h"
@@ -204,23 +210,31 @@ class TUnZip : public TUnBase {
   // whose compressed size is its distance from DataStart (64-bit sizes when Zip64). F := its CRC and
   // sizes; false when there is none.
   bool FindDataDescriptor(int64_t DataStart, int64_t Limit, bool Zip64, TZipFileFields& F);
-  // A signed data descriptor found by IndexDescriptors: where it lies and what it gives.
-  struct TDescriptor {
-    int64_t Pos;
-    uint32_t Crc;
-    uint64_t Packed;
-    uint64_t Unpacked;
-  };
   // The signed data descriptors of [From, Limit) (64-bit sizes when Zip64), keyed by where the data
   // they measure starts (their position less their compressed size); the first one of each key is kept.
-  // Each byte of the file is scanned once per limit, however many entries ask.
+  // Each byte of the file is scanned once per limit, however many entries ask. The index holds at most
+  // kMaxIndexedDescriptors: a range with more (lookalikes in the data, put there to fill memory) is left
+  // Dense, and each search in it scans forward from its data start instead (ScanForDescriptor).
   struct TDescriptorIndex {
     int64_t From = -1;
     int64_t Limit = -1;
-    std::unordered_map<int64_t, TDescriptor> ByDataStart;
+    bool Dense = false;
+    // (data start, descriptor position), sorted by data start, one for each.
+    std::vector<std::pair<int64_t, int64_t>> ByDataStart;
   };
+  // The most descriptors one index keeps: 16 bytes each, so 16 MB at most, far beyond the one
+  // descriptor per entry of a sound archive (kMaxZipEntries entries in all).
+  static constexpr size_t kMaxIndexedDescriptors = size_t{1} << 20;
+  // What the searches of a Dense range may read in one run, in passes over the file: the local walk's
+  // searches, which start behind each other, read the file once at most when they find their descriptor,
+  // and each one that finds none reads on to the limit.
+  static constexpr int64_t kDenseScanPasses = 4;
   // Extends Index (of the Zip64 kind) down to From for Limit, rebuilding it when Limit differs.
   void IndexDescriptors(TDescriptorIndex& Index, int64_t From, int64_t Limit, bool Zip64);
+  // The position of the first signed descriptor in [DataStart, Limit) whose compressed size is its
+  // distance from DataStart; -1 when there is none, or when the run's budget for such scans is spent.
+  int64_t ScanForDescriptor(int64_t DataStart, int64_t Limit, bool Zip64);
+  int64_t DenseScanLeft_ = 0;            // bytes that ScanForDescriptor may still read in this run
   TDescriptorIndex DescriptorIndex_[2];  // of 32-bit and of 64-bit descriptors
   // Reads the fixed part of Size bytes at Pos; true when FormOf finds its readable signature. A walk ends
   // at anything else: reported unless it is a record that follows the entries normally.
@@ -304,8 +318,10 @@ class TUnZip : public TUnBase {
   int64_t AltUnpacked_ = 0;
   void ExtractFolder();
   // Decodes the current item's data at DataStart through the method decoders; exceptions of the
-  // decoders are reported here and end the entry.
+  // decoders are reported here and end the entry. Data that fails and runs past the end of the file is
+  // reported as cut ("Error reading file or unexpected end of file"), and ItemCut_ set.
   void DecodeItem(int64_t DataStart);
+  bool ItemCut_ = false;  // the current item's data is cut by the end of the file: reported so
   // Each answers the bytes it produced.
   int64_t DecodeStored(int64_t DataStart, bool Decrypt);
   int64_t DecodeDeflated(int64_t DataStart, bool Decrypt);

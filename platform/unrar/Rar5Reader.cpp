@@ -318,6 +318,15 @@ int TRar5Reader::ReadHardLink(const TRar5Item& Item, TSink& Sink) {
 }
 
 int TRar5Reader::Read(const TRar5Item& Item, TSink& Sink) {
+  const int Result = ReadData(Item, Sink);
+  // Data that runs past the end of the last volume (a file cut short inside it) fails its check, or its
+  // decoding, for want of its bytes: it is named as cut, as the data of an older archive is.
+  const bool DataCut =
+      !CurrentBroken_ && Index_ > 0 && Index_ <= Checks_.size() && Checks_[Index_ - 1].DataCut;
+  return Result == RAR_E_BAD_DATA && DataCut ? RAR_E_EREAD : Result;
+}
+
+int TRar5Reader::ReadData(const TRar5Item& Item, TSink& Sink) {
   if (Item.HeaderBroken) return RAR_E_BAD_HEADER;
   if (Item.TooDemanding) return RAR_E_TOO_DEMANDING;
   if (Item.Unreachable) return Item.Encrypted ? RAR_E_ENCRYPTED : RAR_E_UNREACHABLE;

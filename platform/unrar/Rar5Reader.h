@@ -81,7 +81,8 @@ class TRar5Reader {
   // walk read after that point come back marked Unreachable, each, before the failure (or the end, when
   // the walk read the archive to its end header).
   int Next(TRar5Item& Item);
-  // The current item's data into Sink, checked whole; a result code.
+  // The current item's data into Sink, checked whole; a result code. Data that the end of the last
+  // volume cuts is RAR_E_EREAD, however it failed.
   int Read(const TRar5Item& Item, TSink& Sink);
   // Passes over the current item.
   void Skip();
@@ -92,6 +93,8 @@ class TRar5Reader {
   // The next item libarchive did not reach, from the header walk; Failure once there is none.
   int NextUnreachable(TRar5Item& Item, int Failure);
 
+  // Read, with the failures of data that the end of the file cuts as they come.
+  int ReadData(const TRar5Item& Item, TSink& Sink);
   // A hard link's data: its target's, decoded by a second reader.
   int ReadHardLink(const TRar5Item& Item, TSink& Sink);
 

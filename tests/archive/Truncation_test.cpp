@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -271,6 +272,102 @@ INSTANTIATE_TEST_SUITE_P(
                         {{"a.txt", 77}, {"sub/b.bin", 962}, {"c.txt", 1012}},
                         nullptr}),
     [](const ::testing::TestParamInfo<TCutMessageCase>& Info) { return std::string(Info.param.Name); });
+
+// Where each entry's data lies in a ZIP, by its local headers from the start of the file (sizes in the
+// headers themselves).
+struct TZipDataSpan {
+  std::string Name;
+  size_t Start;
+  size_t End;
+};
+std::vector<TZipDataSpan> ZipDataSpans(const Bytes& Zip) {
+  auto Le = [&Zip](size_t At, int Count) {
+    size_t V = 0;
+    for (int I = Count - 1; I >= 0; --I) V = V << 8 | Zip[At + static_cast<size_t>(I)];
+    return V;
+  };
+  std::vector<TZipDataSpan> Spans;
+  for (size_t Pos = 0; Pos + 30 <= Zip.size() && Le(Pos, 4) == 0x04034B50;) {
+    const size_t NameLength = Le(Pos + 26, 2);
+    const size_t Start = Pos + 30 + NameLength + Le(Pos + 28, 2);
+    const std::string Name(Zip.begin() + static_cast<ptrdiff_t>(Pos + 30),
+                           Zip.begin() + static_cast<ptrdiff_t>(Pos + 30 + NameLength));
+    Spans.push_back({Name, Start, Start + Le(Pos + 18, 4)});
+    Pos = Spans.back().End;
+  }
+  return Spans;
+}
+
+// Every cut of a small ZIP, stored and deflated, read through the wrapper: an entry whose data lies
+// wholly before the cut comes out whole and unnamed; the entry whose data the cut falls in is named as
+// cut ("File fails CRC check" had been its report), unless what is left of it still decodes whole (the
+// last bits of deflated data); no message says that a CRC failed. An entry whose data is all there but
+// holds a changed byte is still named as damaged (stored data: by its CRC), in a file cut further on.
+TEST(ZipCut, TheEntryACutFallsInIsNamedAsCut) {
+  const std::string CutText = ArlErrorText(errReadingFile);
+  const std::string CrcText = ArlErrorText(errCrcFailed);
+  for (const auto& [Fixture, Stored] : {std::pair<const char*, bool>{"writers/py_stored.zip", true},
+                                        std::pair<const char*, bool>{"writers/py_deflated.zip", false}}) {
+    SCOPED_TRACE(Fixture);
+    const Bytes Data = archivetest::Fixture("zip", Fixture);
+    const std::vector<TZipDataSpan> Spans = ZipDataSpans(Data);
+    ASSERT_EQ(Spans.size(), 2u);
+    archivetest::TTempFolder Temp("cut_zip");
+    const std::string Path = (Temp.Path / "cut.zip").string();
+    std::map<std::string, std::string> Full;
+    std::vector<std::string> FullMessages;
+    WriteBytes(Path, Data, Data.size());
+    ExtractThroughWrapper(Path, Temp.Path.string(), Full, FullMessages);
+    ASSERT_TRUE(FullMessages.empty()) << FullMessages.front();
+    ASSERT_EQ(Full.size(), Spans.size());
+
+    // Every cut at and around each entry's ends, and a dense sample of the rest.
+    std::set<size_t> Cuts;
+    for (size_t Cut = TRegisterArcLib::kMinFileSize; Cut < Data.size(); Cut += 1 + Data.size() / 500)
+      Cuts.insert(Cut);
+    for (const TZipDataSpan& S : Spans)
+      for (const size_t At : {S.Start, S.End})
+        for (size_t Cut = At - 2; Cut <= At + 2; ++Cut)
+          if (Cut >= TRegisterArcLib::kMinFileSize && Cut < Data.size()) Cuts.insert(Cut);
+    for (const size_t Cut : Cuts) {
+      SCOPED_TRACE("cut at " + std::to_string(Cut));
+      std::map<std::string, std::string> Got;
+      std::vector<std::string> Messages;
+      WriteBytes(Path, Data, Cut);
+      ExtractThroughWrapper(Path, Temp.Path.string(), Got, Messages);
+      for (const auto& M : Messages) EXPECT_EQ(M.find(CrcText), std::string::npos) << M;
+      for (const TZipDataSpan& S : Spans) {
+        const bool Whole = Got.count(S.Name) && Got[S.Name] == Full[S.Name] && !NamedBy(Messages, S.Name);
+        const bool NamedAsCut =
+            std::find(Messages.begin(), Messages.end(), CutText + " (" + S.Name + ")") != Messages.end();
+        if (Cut >= S.End) {
+          EXPECT_TRUE(Whole) << S.Name;
+        } else if (Cut >= S.Start) {
+          EXPECT_TRUE(NamedAsCut || (Whole && !Stored)) << S.Name;
+        }
+      }
+    }
+
+    // A changed byte in the middle of each entry's data, the file cut inside the entry after it (the
+    // last one: inside the central directory).
+    for (size_t I = 0; I < Spans.size(); ++I) {
+      const TZipDataSpan& S = Spans[I];
+      SCOPED_TRACE(S.Name + " damaged");
+      Bytes Damaged = Data;
+      Damaged[(S.Start + S.End) / 2] ^= 0x55;
+      const size_t Cut = I + 1 < Spans.size() ? (Spans[I + 1].Start + Spans[I + 1].End) / 2 : S.End + 10;
+      std::map<std::string, std::string> Got;
+      std::vector<std::string> Messages;
+      WriteBytes(Path, Damaged, Cut);
+      ExtractThroughWrapper(Path, Temp.Path.string(), Got, Messages);
+      EXPECT_TRUE(NamedBy(Messages, S.Name));
+      EXPECT_EQ(std::find(Messages.begin(), Messages.end(), CutText + " (" + S.Name + ")"), Messages.end());
+      if (Stored) {
+        EXPECT_NE(std::find(Messages.begin(), Messages.end(), CrcText + " (" + S.Name + ")"), Messages.end());
+      }
+    }
+  }
+}
 
 // A set of three small cabinets (one stored folder of 64-byte blocks running from small1.cab through
 // small3.cab: a.txt lies in small1.cab, b.txt runs on into small2.cab's first data block, which ends at

@@ -1080,6 +1080,138 @@ TEST_F(RarWrapper, ARar5ArchiveCutAfterAnItemKeepsThatItem) {
   }
 }
 
+// Where each file's data lies in a single RAR 5 archive, by its block headers: each block is its CRC,
+// its header size, its type, its flags, an extra area size (flag 1) and a data size (flag 2) as variable
+// length numbers; a file header (type 2) goes on with its file flags, sizes, attributes, the time (file
+// flag 2), the CRC (file flag 4), compression, host and the name.
+struct TRar5DataSpan {
+  std::string Name;
+  size_t Start;
+  size_t End;
+};
+std::vector<TRar5DataSpan> Rar5DataSpans(const Bytes& Rar) {
+  constexpr size_t kMarkerSize = 8;
+  std::vector<TRar5DataSpan> Spans;
+  size_t Pos = kMarkerSize;
+  auto Vint = [&Rar](size_t& At) {
+    uint64_t V = 0;
+    for (int Shift = 0; At < Rar.size(); Shift += 7) {
+      const uint8_t B = Rar[At++];
+      V |= uint64_t{B & 0x7Fu} << Shift;
+      if (!(B & 0x80)) break;
+    }
+    return V;
+  };
+  while (Pos + 4 < Rar.size()) {
+    size_t At = Pos + 4;
+    const uint64_t HeaderSize = Vint(At);
+    const size_t BodyStart = At;
+    const size_t HeaderEnd = BodyStart + HeaderSize;
+    const uint64_t Type = Vint(At);
+    const uint64_t Flags = Vint(At);
+    if (Flags & 1) Vint(At);
+    const uint64_t DataSize = (Flags & 2) ? Vint(At) : 0;
+    if (Type == 2) {
+      const uint64_t FileFlags = Vint(At);
+      Vint(At), Vint(At);  // unpacked size, attributes
+      if (FileFlags & 2) At += 4;
+      if (FileFlags & 4) At += 4;
+      Vint(At), Vint(At);  // compression, host
+      const uint64_t NameLength = Vint(At);
+      Spans.push_back({std::string(Rar.begin() + static_cast<ptrdiff_t>(At),
+                                   Rar.begin() + static_cast<ptrdiff_t>(At + NameLength)),
+                       HeaderEnd, HeaderEnd + DataSize});
+    }
+    if (Type == 5) break;  // the end of the archive
+    Pos = HeaderEnd + DataSize;
+  }
+  return Spans;
+}
+
+// A RAR 5 archive cut at every length around each item's data ends and at a dense sample of the rest,
+// stored and compressed: an item whose data lies wholly before the cut comes out whole and unnamed; the
+// item whose data the cut falls in is named as cut ("read error", as in an older archive; a stored one
+// had been named by "file CRC error"), and no message names a CRC error. An item whose data is all there
+// but holds a changed byte still fails its CRC check, in a file cut further on.
+TEST_F(RarWrapper, ARar5ItemTheCutFallsInIsNamedAsCut) {
+  archivetest::TTempFolder T("rar5_cut_item");
+  const std::string CrcError = RarProcessErrorText(RAR_E_BAD_DATA, "");
+  const std::string CutError = RarProcessErrorText(RAR_E_EREAD, "");
+  for (const std::string Name :
+       {"test_read_format_rar5_stored_manyfiles.rar", "test_read_format_rar5_multiple_files.rar"}) {
+    SCOPED_TRACE(Name);
+    const auto Full = AllToMemory(*Open(Name));
+    const Bytes Data = archivetest::ReadFile(FixturePath(Name));
+    const std::vector<TRar5DataSpan> Spans = Rar5DataSpans(Data);
+    ASSERT_GE(Spans.size(), 3u);
+    for (const TRar5DataSpan& S : Spans) ASSERT_TRUE(Full.count(S.Name)) << S.Name;
+    const fs::path Path = T.Path / Name;
+    // One pass over the archive Length bytes of From: the items, the messages, what the pass raised.
+    auto Run = [&Path, this](const Bytes& From, size_t Length, std::vector<std::string>& Messages,
+                             std::string& Raised) {
+      WriteBytes(Path, Bytes(From.begin(), From.begin() + static_cast<ptrdiff_t>(Length)));
+      std::map<std::string, std::string> Got;
+      auto W = Open(Path.string());
+      W->OnMessage = [&Messages](const std::string& M) { Messages.push_back(M); };
+      try {
+        W->ExtractAllMem(
+            "/nonexistent-destination",
+            [&Got](TArcMemoryItem& Item, bool&) { Got[Item.ItemName] = Text(Item.Block.get(), Item.Size); },
+            nullptr,
+            [](TArcDecideItem& Item) {
+              Item.Decision = edToMemory;
+              return true;
+            });
+      } catch (const EArcError& E) {
+        Raised = E.Message();
+      }
+      return Got;
+    };
+    auto Message = [&Path](const std::string& Item, const std::string& Why) {
+      return "Can't extract \"" + Item + "\" from \"" + Path.string() + "\". " + Why;
+    };
+    std::set<size_t> Cuts;
+    for (size_t Cut = 64; Cut < Data.size(); Cut += 1 + Data.size() / 300) Cuts.insert(Cut);
+    for (const TRar5DataSpan& S : Spans)
+      for (const size_t At : {S.Start, S.End})
+        for (size_t Cut = At - 2; Cut <= At + 2; ++Cut)
+          if (Cut < Data.size()) Cuts.insert(Cut);
+    for (const size_t Cut : Cuts) {
+      SCOPED_TRACE("cut at " + std::to_string(Cut));
+      std::vector<std::string> Messages;
+      std::string Raised;
+      const auto Got = Run(Data, Cut, Messages, Raised);
+      for (const auto& M : Messages) EXPECT_EQ(M.find(CrcError), std::string::npos) << M;
+      EXPECT_EQ(Raised.find(CrcError), std::string::npos) << Raised;
+      for (const auto& [Item, Content] : Got) EXPECT_EQ(Content, Full.at(Item)) << Item;
+      for (const TRar5DataSpan& S : Spans) {
+        const bool Named = std::any_of(Messages.begin(), Messages.end(), [&S](const std::string& M) {
+          return M.find("\"" + S.Name + "\" from") != std::string::npos;
+        });
+        if (Cut >= S.End) {
+          EXPECT_TRUE(Got.count(S.Name) && Got.at(S.Name) == Full.at(S.Name) && !Named) << S.Name;
+        } else if (Cut >= S.Start && !Got.count(S.Name)) {
+          EXPECT_NE(std::find(Messages.begin(), Messages.end(), Message(S.Name, CutError)), Messages.end())
+              << S.Name;
+        }
+      }
+    }
+    // A changed byte in each item's data, the file cut inside the next item's data (the last one: whole).
+    for (size_t I = 0; I < Spans.size(); ++I) {
+      const TRar5DataSpan& S = Spans[I];
+      SCOPED_TRACE(S.Name + " damaged");
+      Bytes Damaged = Data;
+      Damaged[(S.Start + S.End) / 2] ^= 0x55;
+      const size_t Cut = I + 1 < Spans.size() ? (Spans[I + 1].Start + Spans[I + 1].End) / 2 : Data.size();
+      std::vector<std::string> Messages;
+      std::string Raised;
+      Run(Damaged, Cut, Messages, Raised);
+      EXPECT_NE(std::find(Messages.begin(), Messages.end(), Message(S.Name, CrcError)), Messages.end())
+          << ::testing::PrintToString(Messages);
+    }
+  }
+}
+
 // Listing the items of a RAR 5 archive cut inside an item's data says that the archive ends early (the
 // data is not there), not that a header is broken; in a solid archive too, where passing over the item
 // decodes it. A damaged header is still told as one.

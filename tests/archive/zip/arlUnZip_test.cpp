@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -1630,6 +1631,18 @@ Bytes StreamedLocal(const std::string& Name, uint32_t Crc = 0) {
   return B;
 }
 
+// More signed data descriptor lookalikes than the reader indexes, with 32- or 64-bit sizes (each one
+// "PK\7\8" and twelve zero bytes, measuring data that starts where it lies), behind a few bytes that
+// are none.
+constexpr size_t kDenseLookalikes = (size_t{1} << 20) + 4096;
+Bytes DescriptorLookalikes(size_t Count) {
+  Bytes B = ToBytes("lookalikes: ");
+  const size_t Start = B.size();
+  B.resize(Start + 16 * Count);
+  for (size_t At = Start; At < B.size(); At += 16) std::memcpy(&B[At], "PK\7\x08", 4);
+  return B;
+}
+
 // Small hostile files made the reader scan the same bytes once per header or record, and report once per
 // four bytes of junk: every one must end with a handful of reports, reading each byte of the file a few
 // times at most.
@@ -1696,6 +1709,22 @@ TEST(UnZip, HostileArchivesCostWorkInProportionToTheirSize) {
          }
          const Bytes A = HandZip::LocalBytes("a.txt", Text);
          B.insert(B.end(), A.begin(), A.end());
+         return B;
+       },
+       {"a.txt"},
+       {"a.txt"}},
+      {"streamed headers without descriptors before stored data of more descriptor lookalikes than are "
+       "indexed, without a directory",
+       [&] {
+         Bytes B;
+         for (int I = 0; I < kHeaders; ++I) {
+           const Bytes L = StreamedLocal("x");
+           B.insert(B.end(), L.begin(), L.end());
+         }
+         const Bytes A = HandZip::LocalBytes("a.txt", Text);
+         B.insert(B.end(), A.begin(), A.end());
+         const Bytes Big = HandZip::LocalBytes("big.bin", DescriptorLookalikes(kDenseLookalikes));
+         B.insert(B.end(), Big.begin(), Big.end());
          return B;
        },
        {"a.txt"},
@@ -2019,6 +2048,67 @@ TEST(UnZip, StreamedEntriesWithoutDescriptorSignaturesAreMeasured) {
           Cs.ArchiveCode < 0 ? NoErrors() : std::vector<Report>{{Path, Cs.ArchiveCode}};
       EXPECT_EQ(R.Errors, Expected);
     }
+  }
+}
+
+// A writer that knows an entry's sizes before its CRC (zip -fd, zip writing stored data to a pipe) gives
+// the sizes in the local header, leaves the CRC 0 and puts it in a signed data descriptor behind the
+// data. Read by their local headers (no directory, as in such a file cut short), the entries take that
+// CRC: whole ones pass their check (each had failed it), and one with a changed byte still fails.
+TEST(UnZip, ALocalHeaderThatLeavesItsCrcToTheDescriptorIsCheckedByIt) {
+  const Bytes TextA = ToBytes(Repeat("the first entry's needle line\n", 30));
+  const Bytes TextB = ToBytes(Repeat("and the second one\n", 40));
+  // Deflated or stored, a byte of the second entry's stored data changed.
+  for (const auto& [Deflate, Damaged] :
+       {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}}) {
+    SCOPED_TRACE(std::string(Deflate ? "deflated" : "stored") + (Damaged ? ", damaged" : ""));
+    Bytes Zip;
+    for (const Bytes* Text : {&TextA, &TextB}) {
+      const Bytes Packed = Deflate ? StreamedZip::RawDeflate(*Text) : *Text;
+      const size_t Start = Zip.size();
+      const std::string Name = Text == &TextA ? "a.txt" : "b.txt";
+      Bytes L = HandZip::LocalBytes(Name, Packed);
+      Set16(L, 6, 8);                // a data descriptor follows
+      Set16(L, 8, Deflate ? 8 : 0);  // method
+      Set32(L, 14, 0);               // no CRC
+      Set32(L, 22, static_cast<uint32_t>(Text->size()));
+      Zip.insert(Zip.end(), L.begin(), L.end());
+      HandZip::Put32(Zip, 0x08074B50), HandZip::Put32(Zip, HandZip::Crc(*Text));
+      HandZip::Put32(Zip, static_cast<uint32_t>(Packed.size()));
+      HandZip::Put32(Zip, static_cast<uint32_t>(Text->size()));
+      if (Damaged && Text == &TextB) Zip[Start + 30 + Name.size() + 7] ^= 1;
+    }
+    TempDir Dir;
+    const std::string Path = Put(Dir, "crc_in_descriptor.zip", Zip);
+    ZipRun Run(Path);
+    const RunResult R = Run.Test();
+    EXPECT_EQ(R.Written, 2);
+    std::vector<Report> Expected = {{Path, 0}};  // no directory: it may be cut short
+    if (Damaged) Expected.push_back({"b.txt", errCrcFailed});
+    EXPECT_EQ(R.Errors, Expected);
+  }
+}
+
+// A streamed entry whose stored data holds more descriptor lookalikes than the reader indexes (the
+// index had kept every one, some 13 bytes of memory per byte of data): its descriptor is found by a scan
+// from its data start, and the entries around it are read as before: a signed descriptor is found, an
+// unsigned one looked for once no signed one is.
+TEST(UnZip, AStreamedEntryFullOfDescriptorLookalikesIsMeasured) {
+  const Bytes TextA = ToBytes(Repeat("a deflated needle line\n", 40));
+  const Bytes Dense = DescriptorLookalikes(kDenseLookalikes);
+  const Bytes TextC = ToBytes(Repeat("the entry after it\n", 30));
+  for (const auto Kind : {StreamedZip::dSigned, StreamedZip::dUnsigned64}) {
+    SCOPED_TRACE(static_cast<int>(Kind));
+    const StreamedZip Bare({{"a.txt", TextA, true}, {"dense.bin", Dense, false}, {"c.txt", TextC, true}},
+                           Kind, false);
+    TempDir Dir;
+    const std::string Path = Put(Dir, "dense.zip", Bare.File);
+    // Tested: each entry that fails its check would be reported.
+    ZipRun Run(Path);
+    const RunResult R = Run.Test();
+    EXPECT_EQ(R.Written, 3);
+    const std::vector<Report> Expected = {{Path, 0}};  // no directory: it may be cut short
+    EXPECT_EQ(R.Errors, Expected);
   }
 }
 
