@@ -86,18 +86,26 @@ std::string Repeat(const std::string& S, int N) {
 // Every item of an archive through ExtractAllMem into memory: name -> content. Items above 1 MB are
 // passed over, to keep the tests light.
 constexpr int32_t kLargestTaken = 1 << 20;
+// Every item of W of at most Largest bytes, by name. With Raised, an error that ends the extraction is
+// kept there, and the items had until then are answered.
 std::map<std::string, std::string> AllToMemory(TBaseRarWrapper& W,
                                                std::vector<std::string>* Messages = nullptr,
-                                               int64_t Largest = kLargestTaken) {
+                                               int64_t Largest = kLargestTaken,
+                                               std::string* Raised = nullptr) {
   std::map<std::string, std::string> Out;
   if (Messages) W.OnMessage = [Messages](const std::string& M) { Messages->push_back(M); };
-  W.ExtractAllMem(
-      "/nonexistent-destination",
-      [&](TArcMemoryItem& Item, bool&) { Out[Item.ItemName] = Text(Item.Block.get(), Item.Size); }, nullptr,
-      [Largest](TArcDecideItem& Item) {
-        Item.Decision = edToMemory;
-        return Item.Size <= Largest;
-      });
+  try {
+    W.ExtractAllMem(
+        "/nonexistent-destination",
+        [&](TArcMemoryItem& Item, bool&) { Out[Item.ItemName] = Text(Item.Block.get(), Item.Size); }, nullptr,
+        [Largest](TArcDecideItem& Item) {
+          Item.Decision = edToMemory;
+          return Item.Size <= Largest;
+        });
+  } catch (const EArcError& E) {
+    if (Raised == nullptr) throw;
+    *Raised = E.Message();
+  }
   return Out;
 }
 
@@ -1051,23 +1059,9 @@ TEST_F(RarWrapper, ARar5ArchiveCutAfterAnItemKeepsThatItem) {
     Data.resize(C.Cut);
     const fs::path Path = T.Path / C.Name;
     WriteBytes(Path, Data);
-    auto W = Open(Path.string());
     std::vector<std::string> Messages;
-    W->OnMessage = [&Messages](const std::string& M) { Messages.push_back(M); };
-    std::map<std::string, std::string> Got;
     std::string Raised;
-    try {
-      W->ExtractAllMem(
-          "/nonexistent-destination",
-          [&Got](TArcMemoryItem& Item, bool&) { Got[Item.ItemName] = Text(Item.Block.get(), Item.Size); },
-          nullptr,
-          [](TArcDecideItem& Item) {
-            Item.Decision = edToMemory;
-            return true;
-          });
-    } catch (const EArcError& E) {
-      Raised = E.Message();
-    }
+    const auto Got = AllToMemory(*Open(Path.string()), &Messages, kLargestTaken, &Raised);
     EXPECT_TRUE(Messages.empty()) << Messages.front();
     EXPECT_NE(Raised.find("ends early"), std::string::npos) << Raised;
     const size_t Kept = C.Kept ? C.Kept : Whole.size();
@@ -1150,22 +1144,7 @@ TEST_F(RarWrapper, ARar5ItemTheCutFallsInIsNamedAsCut) {
     auto Run = [&Path, this](const Bytes& From, size_t Length, std::vector<std::string>& Messages,
                              std::string& Raised) {
       WriteBytes(Path, Bytes(From.begin(), From.begin() + static_cast<ptrdiff_t>(Length)));
-      std::map<std::string, std::string> Got;
-      auto W = Open(Path.string());
-      W->OnMessage = [&Messages](const std::string& M) { Messages.push_back(M); };
-      try {
-        W->ExtractAllMem(
-            "/nonexistent-destination",
-            [&Got](TArcMemoryItem& Item, bool&) { Got[Item.ItemName] = Text(Item.Block.get(), Item.Size); },
-            nullptr,
-            [](TArcDecideItem& Item) {
-              Item.Decision = edToMemory;
-              return true;
-            });
-      } catch (const EArcError& E) {
-        Raised = E.Message();
-      }
-      return Got;
+      return AllToMemory(*Open(Path.string()), &Messages, kLargestTaken, &Raised);
     };
     auto Message = [&Path](const std::string& Item, const std::string& Why) {
       return "Can't extract \"" + Item + "\" from \"" + Path.string() + "\". " + Why;
