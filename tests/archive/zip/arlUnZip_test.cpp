@@ -1655,6 +1655,17 @@ TEST(UnZip, HostileArchivesCostWorkInProportionToTheirSize) {
     std::vector<std::string> Read;  // items that must come out
   };
   const Bytes Text = ToBytes("a needle in a sound entry\n");
+  // Streamed headers without descriptors, then a sound entry of Text, and no directory.
+  const auto StreamedHeadersThenText = [&] {
+    Bytes B;
+    for (int I = 0; I < kHeaders; ++I) {
+      const Bytes L = StreamedLocal("x");
+      B.insert(B.end(), L.begin(), L.end());
+    }
+    const Bytes A = HandZip::LocalBytes("a.txt", Text);
+    B.insert(B.end(), A.begin(), A.end());
+    return B;
+  };
   const Case Cases[] = {
       {"a central directory of repeated central signatures",
        [&] {
@@ -1701,28 +1712,13 @@ TEST(UnZip, HostileArchivesCostWorkInProportionToTheirSize) {
        {"*.*"},
        {"a.txt"}},
       {"streamed headers without descriptors and without a directory",
-       [&] {
-         Bytes B;
-         for (int I = 0; I < kHeaders; ++I) {
-           const Bytes L = StreamedLocal("x");
-           B.insert(B.end(), L.begin(), L.end());
-         }
-         const Bytes A = HandZip::LocalBytes("a.txt", Text);
-         B.insert(B.end(), A.begin(), A.end());
-         return B;
-       },
+       StreamedHeadersThenText,
        {"a.txt"},
        {"a.txt"}},
       {"streamed headers without descriptors before stored data of more descriptor lookalikes than are "
        "indexed, without a directory",
        [&] {
-         Bytes B;
-         for (int I = 0; I < kHeaders; ++I) {
-           const Bytes L = StreamedLocal("x");
-           B.insert(B.end(), L.begin(), L.end());
-         }
-         const Bytes A = HandZip::LocalBytes("a.txt", Text);
-         B.insert(B.end(), A.begin(), A.end());
+         Bytes B = StreamedHeadersThenText();
          const Bytes Big = HandZip::LocalBytes("big.bin", DescriptorLookalikes(kDenseLookalikes));
          B.insert(B.end(), Big.begin(), Big.end());
          return B;
