@@ -513,9 +513,23 @@ TPreview* OpenPreview(const TFoundFileInfo& Info, bool Convert, const std::u16st
 void PreviewIdle(TPreview* W) {
   if (!W) return;
   THTMLViewer64& V = W->Viewer();
-  if (!V.HasHotLink()) return;
-  QWidget* Port = W->ViewerControl().viewport();
-  if (!Port->rect().contains(Port->mapFromGlobal(QCursor::pos()))) V.ClearHotLink();
+  TFileViewerWidget& Control = W->ViewerControl();
+  QWidget* Port = Control.viewport();
+  const QPoint Mouse = Port->mapFromGlobal(QCursor::pos());
+  // The viewer scrolled under a mouse that stayed where it was (wheel, keys, a jump to a hit): what is
+  // under the mouse now decides the hot link, the cursor and the status text.
+  if (V.Painted && Control.hasFocus()) {
+    V.Painted = false;
+    // A running mouse selection keeps its cursor; links count again once it ends.
+    if (V.IsSelecting()) return;
+    try {
+      V.UpdateHotLink(Mouse.x(), Mouse.y());
+    } catch (const Exception&) {
+      // The viewer shows the failure as its error text.
+    }
+    return;
+  }
+  if (V.HasHotLink() && !Port->rect().contains(Mouse)) V.ClearHotLink();
 }
 
 void ApplyPreviewOptions(TPreview* W) {
