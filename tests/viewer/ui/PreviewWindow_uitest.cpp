@@ -512,6 +512,32 @@ TEST_F(PreviewWindowTest, ScrollBarsFollowTheModel) {
   EXPECT_EQ(V.GetPosition(), V.GetLastTop());
 }
 
+// The popup greys out Copy while nothing is selected; once it closed, Ctrl+C copies a selection made
+// later (the shortcut of the greyed-out item used to stay dead).
+TEST_F(PreviewWindowTest, PopupLeavesItsShortcutsLive) {
+  TPreview* W = OpenPreview(Write("keys.txt", "copy me\n"), false, u"", Search_);
+  ASSERT_NE(W, nullptr);
+  W->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(W));
+  TFileViewerWidget& C = W->ViewerControl();
+  QWidget* Port = C.viewport();
+  const QPoint At(5, 5);
+  QContextMenuEvent Menu(QContextMenuEvent::Mouse, At, Port->mapToGlobal(At));
+  QApplication::sendEvent(Port, &Menu);
+  ASSERT_TRUE(W->MainPopup->isVisible());
+  QAction* Copy = W->findChild<QAction*>("mpCopy");
+  ASSERT_NE(Copy, nullptr);
+  EXPECT_FALSE(Copy->isEnabled());
+  W->MainPopup->hide();
+  W->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(W));
+  QApplication::clipboard()->clear();
+  QTest::keyClick(&C, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(W->Viewer().GetSelLength(), 8);
+  QTest::keyClick(&C, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), "copy me\r\n");
+}
+
 TEST_F(PreviewWindowTest, PlacementIsKept) {
   ProgramSettings().ViewOptions.PreviewRect = TRect32{};
   TPreview* A = OpenPreview(Write("a.txt", "a"), false, u"", Search_);
