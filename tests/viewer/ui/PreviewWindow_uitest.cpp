@@ -512,6 +512,43 @@ TEST_F(PreviewWindowTest, ScrollBarsFollowTheModel) {
   EXPECT_EQ(V.GetPosition(), V.GetLastTop());
 }
 
+// A touchpad reports a wheel notch in smaller steps: they add up, so that the view scrolls the system's
+// lines once a whole notch has come (a step short of a notch used to scroll nothing, ever).
+TEST_F(PreviewWindowTest, WheelStepsShortOfANotchAddUp) {
+  std::string Text;
+  for (int I = 0; I < 500; ++I) Text += "row " + std::to_string(I % 10) + "\n";  // 6 bytes a line
+  TPreview* W = OpenPreview(Write("wheel.txt", Text), false, u"", Search_);
+  ASSERT_NE(W, nullptr);
+  W->resize(400, 300);
+  QApplication::processEvents();
+  THTMLViewer64& V = W->Viewer();
+  QWidget* Port = W->ViewerControl().viewport();
+  const int32_t Lines = QApplication::wheelScrollLines();
+  ASSERT_GT(Lines, 0);
+  auto Wheel = [&](int Delta) {
+    const QPointF At(10, 10);
+    QWheelEvent E(At, Port->mapToGlobal(At), QPoint(), QPoint(0, Delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Port, &E);
+  };
+  Wheel(-60);
+  EXPECT_EQ(V.GetPosition(), 0);
+  Wheel(-60);
+  EXPECT_EQ(V.GetPosition(), 6 * Lines);
+  // Back up in thirds of a notch; a step the other way drops what was left over.
+  Wheel(40);
+  Wheel(40);
+  EXPECT_EQ(V.GetPosition(), 6 * Lines);
+  Wheel(40);
+  EXPECT_EQ(V.GetPosition(), 0);
+  // Turning the other way starts a new notch.
+  Wheel(80);
+  Wheel(-60);
+  EXPECT_EQ(V.GetPosition(), 0);
+  Wheel(-60);
+  EXPECT_EQ(V.GetPosition(), 6 * Lines);
+}
+
 // The popup greys out Copy while nothing is selected; once it closed, Ctrl+C copies a selection made
 // later (the shortcut of the greyed-out item used to stay dead).
 TEST_F(PreviewWindowTest, PopupLeavesItsShortcutsLive) {
