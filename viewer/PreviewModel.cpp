@@ -323,6 +323,8 @@ bool TPreviewModel::ConvertShownFile() {
     ShowConvertError(ErrorText, Name);
     return false;
   }
+  // Converted 8-bit text is in the Windows code page, whatever page the file's own hit was in.
+  if (Encoding_ != seUnicode) Encoding_ = seAnsi;
   ScanHits(std::move(Text), Name, Used);
   return true;
 }

@@ -525,6 +525,23 @@ TEST_F(PreviewConvertTest, ShownFileConvertedOnRequest) {
   EXPECT_EQ(Starts(), (std::vector<int32_t>{16}));
 }
 
+// A file whose hit was found in the OEM page, converted on request by a converter of 8-bit text: the text
+// is in the Windows page and is shown in the ANSI mode (in the OEM mode its accented letters would read
+// as other letters).
+TEST_F(PreviewConvertTest, ShownOemFileConvertedToEightBitTextShowsInTheAnsiMode) {
+  ASSERT_EQ(List_.AddConverter(std::string(SCRYLINE_TEST_PLUGINS) + "/impmp3.so", false), kConverterLoaded);
+  const TFoundFileInfo Info = Write("tune.mp3", "mp3: text caf\xe9 needle\n", seOem);
+  ASSERT_TRUE(M_->LoadFile(Info, Search_, u"needle", false));
+  EXPECT_EQ(V_->GetCharsetMode(), cmOEM);
+  ASSERT_TRUE(M_->ConvertShownFile());
+  EXPECT_EQ(M_->GetEncoding(), seAnsi);
+  EXPECT_EQ(V_->GetCharsetMode(), cmANSI);
+  EXPECT_EQ(Starts(), (std::vector<int32_t>{9}));
+  V_->PrepareLines();
+  EXPECT_EQ(V_->GetVisibleLines()[0].Text, u"mp3:caf\u00e9 needle");
+  EXPECT_EQ(M_->StatusText(), u"windows-1252 (converted by \"impmp3.so\")");
+}
+
 TEST(PreviewColors, SystemAndPlainColours) {
   EXPECT_EQ(ColorToRGB(RGBColor(1, 2, 3)), 0x030201u);
   EXPECT_EQ(ColorToRGB(clWindow), 0xFFFFFFu);
