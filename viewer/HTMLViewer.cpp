@@ -233,8 +233,10 @@ void THTMLViewer64::UpdateAttributes() {
 }
 
 bool THTMLViewer64::UpdateHotLink(int32_t X, int32_t Y) {
-  if (!IsOpen() || !AutodetectLinks_ || !UrLs_ || UrLs_->GetCount() == 0) return false;
-  const int32_t Index = SpanAtCursor(X, Y, UrLs_->GetStarts(), UrLs_->GetLengths());
+  if (!IsOpen() || !AutodetectLinks_ || !UrLs_) return false;
+  // With no address on the page none is under the mouse, and a hot one that scrolled away is dropped.
+  const int32_t Index =
+      UrLs_->GetCount() == 0 ? -1 : SpanAtCursor(X, Y, UrLs_->GetStarts(), UrLs_->GetLengths());
   bool Changed = false;
   bool Repaint = false;
   if (Index >= 0) {

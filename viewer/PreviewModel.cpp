@@ -140,6 +140,8 @@ TAppliedColors ApplyViewOptions(THTMLViewer64& Viewer, const TViewOptions& Optio
   Viewer.SetWordWrap(Options.WrapText);
   Viewer.SetEOLMark(Options.ShowEOL ? kPreviewEOLMark : 0);
   Viewer.SetShowTabs(Options.ShowTabs);
+  // The font's charset is the 8-bit side of UTF-16 text (its copied 8-bit form).
+  Viewer.SetFontCharset(Font.Charset);
   // Detected addresses are underlined in the text colour, without a hot colour of their own.
   Viewer.URLStyle.Underline = true;
   Viewer.URLStyle.HighlightHot = false;
@@ -323,6 +325,8 @@ bool TPreviewModel::ConvertShownFile() {
     ShowConvertError(ErrorText, Name);
     return false;
   }
+  // Converted 8-bit text is in the Windows code page, whatever page the file's own hit was in.
+  if (Encoding_ != seUnicode) Encoding_ = seAnsi;
   ScanHits(std::move(Text), Name, Used);
   return true;
 }

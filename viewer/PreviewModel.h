@@ -136,7 +136,8 @@ class TPreviewModel {
   // reading or extracting pass on as exceptions; temporary files are deleted on every failure.
   bool LoadFile(const TFoundFileInfo& Info, const TPreviewSearchSettings& Settings,
                 const std::u16string& Pattern, bool Convert);
-  // Has the shown file converted to text by the converter list. False when nothing was shown anew.
+  // Has the shown file converted to text by the converter list, and shows the text: UTF-16 text in the
+  // 16-bit mode, 8-bit text in the ANSI mode. False when nothing was shown anew.
   bool ConvertShownFile();
 
   // Hits: starts in bytes (ascending) and lengths in characters.

@@ -450,6 +450,7 @@ void TFileViewer64::EnsureLines() {
 }
 
 void TFileViewer64::PrepareLines() {
+  Painted = true;
   Guarded([&] {
     if (AttrOnly_ && LinesBuilt_ && BuiltTop_ == GetPosition() && BuiltGeneration_ == LayoutGeneration_) {
       AttrOnly_ = false;

@@ -295,6 +295,10 @@ class TFileViewer64 {
   std::function<void(int32_t Dx, int32_t Dy)> OnScrollWindow;
   std::function<void(const TScrollBarInfo& Vert, const TScrollBarInfo& Horz)> OnScrollBars;
 
+  // Set by every paint of the text (PrepareLines); the host clears it once it has looked again at what
+  // lies under a mouse that did not move (the text under it may have scrolled away).
+  bool Painted = false;
+
   bool IsBusy() const { return Busy_; }
   // Whether the next paint repaints attributes only (PrepareLines clears it).
   bool AttributesOnly() const { return AttrOnly_; }

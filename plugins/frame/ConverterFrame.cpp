@@ -55,8 +55,14 @@ void* RunReader(bool Unicode, int32_t* Size, Reader&& Read) {
   return MakeResultBlock(Text, Unicode, Def().TrimTrailingZeros, *Size);
 }
 
+// Answers Result; a null answer sets Size to 0 in a library that asks for it.
+void* FailureClearsSize(void* Result, int32_t* Size) {
+  if (Result == nullptr && Size != nullptr && Def().ZeroSizeOnFailure) *Size = 0;
+  return Result;
+}
+
 template <class Char>
-void* ConvertFileExport(const Char* FileName, bool Unicode, int32_t* Size) {
+void* ConvertFileGuarded(const Char* FileName, bool Unicode, int32_t* Size) {
   return GuardExport<void*>(nullptr, [&]() -> void* {
     const TConverterDefinition& Definition = Def();
     if (Definition.ClearErrorOnConvert) ClearLastErrorText();
@@ -69,7 +75,12 @@ void* ConvertFileExport(const Char* FileName, bool Unicode, int32_t* Size) {
   });
 }
 
-void* ConvertMemoryExport(const void* Data, bool Unicode, int32_t* Size) {
+template <class Char>
+void* ConvertFileExport(const Char* FileName, bool Unicode, int32_t* Size) {
+  return FailureClearsSize(ConvertFileGuarded(FileName, Unicode, Size), Size);
+}
+
+void* ConvertMemoryGuarded(const void* Data, bool Unicode, int32_t* Size) {
   const TConverterDefinition& Definition = Def();
   if (Definition.ConvertMemory == nullptr && !Definition.RefuseMemory) return nullptr;
   return GuardExport<void*>(nullptr, [&]() -> void* {
@@ -86,6 +97,10 @@ void* ConvertMemoryExport(const void* Data, bool Unicode, int32_t* Size) {
       return Definition.ConvertMemory(Data, Length, Unicode, Progress, Text);
     });
   });
+}
+
+void* ConvertMemoryExport(const void* Data, bool Unicode, int32_t* Size) {
+  return FailureClearsSize(ConvertMemoryGuarded(Data, Unicode, Size), Size);
 }
 
 }  // namespace

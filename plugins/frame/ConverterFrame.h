@@ -65,6 +65,10 @@ struct TConverterDefinition {
   bool KeepContentTestError = true;
   // Zero characters at the end of a converted text are dropped.
   bool TrimTrailingZeros = false;
+  // Every conversion that answers null sets Size to 0, whatever failed (a missing tag as much as a file
+  // that cannot be opened), so that a caller never reads a stale byte count. Without it a failure leaves
+  // Size as the caller passed it.
+  bool ZeroSizeOnFailure = false;
 };
 
 // Defined by each converter library: its answers and readers. Called from every export.

@@ -23,6 +23,7 @@ const TConverterDefinition& ConverterDefinition() {
     D.ClearErrorOnConvert = true;
     D.ClearErrorOnContentTest = true;
     D.KeepContentTestError = true;
+    D.ZeroSizeOnFailure = true;
     return D;
   }();
   return Definition;

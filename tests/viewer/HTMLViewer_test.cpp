@@ -219,6 +219,23 @@ TEST_F(HTMLViewerTest, HotAddressFollowsTheMouse) {
   EXPECT_EQ(HotChanges_, 4);
 }
 
+// The hot address scrolls out of view under a still mouse and the page below holds none: the next look
+// drops it (a page without addresses used to keep the old one hot, with its hand cursor and status).
+TEST_F(HTMLViewerTest, HotAddressDroppedWhenThePageHasNone) {
+  std::string Text = "go to www.example.com now\n";
+  for (int I = 0; I < 40; ++I) Text += "plain " + std::to_string(I) + "\n";
+  Open(Text);
+  ASSERT_TRUE(V_->UpdateHotLink(66, 4));
+  ASSERT_TRUE(V_->ScrollLines(-5));
+  V_->PrepareLines();
+  ASSERT_EQ(V_->GetDetectedURLs()->GetCount(), 0);
+  EXPECT_TRUE(V_->UpdateHotLink(66, 4));
+  EXPECT_FALSE(V_->HasHotLink());
+  EXPECT_EQ(V_->GetHotLinkURL(), u"");
+  EXPECT_EQ(HotChanges_, 2);
+  EXPECT_FALSE(V_->UpdateHotLink(66, 4));
+}
+
 TEST_F(HTMLViewerTest, ClickOpensTheHotAddressUnlessTheMouseSelected) {
   std::vector<std::pair<std::u16string, int32_t>> Clicks;
   Open("go to www.example.com now\n");

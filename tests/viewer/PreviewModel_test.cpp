@@ -525,6 +525,46 @@ TEST_F(PreviewConvertTest, ShownFileConvertedOnRequest) {
   EXPECT_EQ(Starts(), (std::vector<int32_t>{16}));
 }
 
+// A file whose hit was found in the OEM page, converted on request by a converter of 8-bit text: the text
+// is in the Windows page and is shown in the ANSI mode (in the OEM mode its accented letters would read
+// as other letters).
+TEST_F(PreviewConvertTest, ShownOemFileConvertedToEightBitTextShowsInTheAnsiMode) {
+  ASSERT_EQ(List_.AddConverter(std::string(SCRYLINE_TEST_PLUGINS) + "/impmp3.so", false), kConverterLoaded);
+  const TFoundFileInfo Info = Write("tune.mp3", "mp3: text caf\xe9 needle\n", seOem);
+  ASSERT_TRUE(M_->LoadFile(Info, Search_, u"needle", false));
+  EXPECT_EQ(V_->GetCharsetMode(), cmOEM);
+  ASSERT_TRUE(M_->ConvertShownFile());
+  EXPECT_EQ(M_->GetEncoding(), seAnsi);
+  EXPECT_EQ(V_->GetCharsetMode(), cmANSI);
+  EXPECT_EQ(Starts(), (std::vector<int32_t>{9}));
+  V_->PrepareLines();
+  EXPECT_EQ(V_->GetVisibleLines()[0].Text, u"mp3:caf\u00e9 needle");
+  EXPECT_EQ(M_->StatusText(), u"windows-1252 (converted by \"impmp3.so\")");
+}
+
+// The charset of the settings' viewer font is the 8-bit side of UTF-16 text: the copied 8-bit form of
+// Cyrillic UTF-16 text is windows-1251 with a Russian font (it was "?" in the Western page).
+TEST_F(PreviewModelTest, FontCharsetGivesTheEightBitFormOfUtf16Text) {
+  constexpr uint8_t kRussianFontCharset = 204;
+  TFontRec Font;
+  Font.Charset = kRussianFontCharset;
+  ApplyViewOptions(*V_, Settings_.ViewOptions, Font);
+  const TFoundFileInfo Info = Write("ru.txt", std::string("\xff\xfe\x14\x04\x30\x04", 6), seUnicode);
+  ASSERT_TRUE(M_->LoadFile(Info, Search_, u"", false));
+  ASSERT_EQ(V_->GetCharsetMode(), cmUnicode);
+  EXPECT_EQ(V_->GetDisplayCharset(), qvnls::kCharsetWin1251);
+  V_->SelectAll();
+  std::u16string Wide;
+  std::string Narrow;
+  V_->BuildCopy(Wide, Narrow);
+  EXPECT_EQ(Wide, u"\u0414\u0430");
+  EXPECT_EQ(Narrow, "\xc4\xe0");
+  // The default font charset follows the system's Windows page.
+  Font.Charset = 1;
+  ApplyViewOptions(*V_, Settings_.ViewOptions, Font);
+  EXPECT_EQ(V_->GetDisplayCharset(), qvnls::kCharsetWin1252);
+}
+
 TEST(PreviewColors, SystemAndPlainColours) {
   EXPECT_EQ(ColorToRGB(RGBColor(1, 2, 3)), 0x030201u);
   EXPECT_EQ(ColorToRGB(clWindow), 0xFFFFFFu);

@@ -414,8 +414,14 @@ void TFileViewerWidget::DragStep() {
 }
 
 void TFileViewerWidget::wheelEvent(QWheelEvent* Event) {
-  const int Notches = Event->angleDelta().y() / kWheelNotch;
-  Guard([&] { ViewerModel_->MouseWheel(Notches, QApplication::wheelScrollLines()); });
+  // A touchpad or a free-spinning wheel reports a notch in several smaller steps: they add up to whole
+  // notches, and what is left waits for the next step in the same direction.
+  const int Delta = Event->angleDelta().y();
+  if ((Delta < 0 && WheelRest_ > 0) || (Delta > 0 && WheelRest_ < 0)) WheelRest_ = 0;
+  WheelRest_ += Delta;
+  const int Notches = WheelRest_ / kWheelNotch;
+  WheelRest_ -= Notches * kWheelNotch;
+  if (Notches != 0) Guard([&] { ViewerModel_->MouseWheel(Notches, QApplication::wheelScrollLines()); });
   Event->accept();
 }
 

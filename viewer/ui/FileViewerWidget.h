@@ -116,6 +116,8 @@ class TFileViewerWidget : public QAbstractScrollArea {
   QTimer DragTimer_;
   bool Pressed_ = false;
   bool ApplyingBars_ = false;
+  // Wheel movement short of a whole notch, in Qt's angle units.
+  int WheelRest_ = 0;
 };
 
 // A QColor of an RGB value (red in the low byte).

@@ -244,6 +244,7 @@ TPreview::TPreview(QWidget* Parent) : QMainWindow(Parent) {
   AddAction(MainPopup, "mpClose", tr("Close"), QKeySequence(Qt::Key_Escape), [this] { close(); });
   MainPopup->addSeparator();
   FindAct_ = AddAction(MainPopup, "mpFind", tr("Find"), QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
+    if (!Viewer().IsOpen()) return;
     FindDlg->show();
     FindDlg->raise();
   });
@@ -266,6 +267,12 @@ TPreview::TPreview(QWidget* Parent) : QMainWindow(Parent) {
   AddAction(MainPopup, "mpProps", tr("Properties"), QKeySequence(Qt::Key_F9), [this] {
     Viewer().ClearHotLink();
     ShowPreviewOptions(this);
+  });
+
+  // The popup greys out what does not apply at the moment it opens; its shortcuts stay live after it
+  // closes (each command checks for itself), so that Ctrl+C works on a selection made later.
+  connect(MainPopup, &QMenu::aboutToHide, this, [this] {
+    for (QAction* A : {FindAct_, FindNextAct_, CopyAct_}) A->setEnabled(true);
   });
 
   HTMLPopup = new QMenu(this);
@@ -372,6 +379,7 @@ bool TPreview::ViewerKeyDown(QKeyEvent* E) {
 }
 
 void TPreview::FindNext() {
+  if (!Viewer().IsOpen()) return;
   const std::u16string Text = FindDlg->Text();
   if (Text.empty()) {
     FindDlg->show();
@@ -513,9 +521,23 @@ TPreview* OpenPreview(const TFoundFileInfo& Info, bool Convert, const std::u16st
 void PreviewIdle(TPreview* W) {
   if (!W) return;
   THTMLViewer64& V = W->Viewer();
-  if (!V.HasHotLink()) return;
-  QWidget* Port = W->ViewerControl().viewport();
-  if (!Port->rect().contains(Port->mapFromGlobal(QCursor::pos()))) V.ClearHotLink();
+  TFileViewerWidget& Control = W->ViewerControl();
+  QWidget* Port = Control.viewport();
+  const QPoint Mouse = Port->mapFromGlobal(QCursor::pos());
+  // The viewer scrolled under a mouse that stayed where it was (wheel, keys, a jump to a hit): what is
+  // under the mouse now decides the hot link, the cursor and the status text.
+  if (V.Painted && Control.hasFocus()) {
+    V.Painted = false;
+    // A running mouse selection keeps its cursor; links count again once it ends.
+    if (V.IsSelecting()) return;
+    try {
+      V.UpdateHotLink(Mouse.x(), Mouse.y());
+    } catch (const Exception&) {
+      // The viewer shows the failure as its error text.
+    }
+    return;
+  }
+  if (V.HasHotLink() && !Port->rect().contains(Mouse)) V.ClearHotLink();
 }
 
 void ApplyPreviewOptions(TPreview* W) {

@@ -140,7 +140,9 @@ class TPreview : public QMainWindow {
 // why). A failure to read the file raises; no window is left open then.
 TPreview* OpenPreview(const TFoundFileInfo& Info, bool Convert, const std::u16string& Pattern,
                       const TPreviewSearchSettings& Settings);
-// Hot-link upkeep: a hot link is dropped once the mouse left the viewer.
+// Hot-link upkeep, from the idle handler: after the viewer painted while it has the focus, the link under
+// the mouse is looked up again (the text may have moved under a still mouse); otherwise a hot link is
+// dropped once the mouse left the viewer.
 void PreviewIdle(TPreview* Window);
 // The view settings (PreviewViewOptions, PreviewFont) into one preview / every open preview.
 void ApplyPreviewOptions(TPreview* Window);

@@ -1,8 +1,10 @@
 // The MP3 tag converter on real files (ID3v1, ID3v2.3 and 2.4, Lyrics3, truncated and odd tags), on
 // damaged copies of them, and as imptag.so through the converter host: files, memory blocks, streams.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -287,6 +289,75 @@ TEST_F(TagHost, FailuresCarryTheirTexts) {
 
   EXPECT_FALSE(Converter_->IsFileSupported(Folder_.Path + "/missing.mp3"));
   EXPECT_FALSE(Converter_->GetErrorText().empty());
+}
+
+// Every null answer of the library's exports sets Size to 0, so that a caller that reads Size after a
+// failure never takes the byte count it passed in (or an earlier text's) for a text: a file or memory
+// block without a tag, a file that is not there, and the parameter check.
+TEST_F(TagHost, EveryFailureAnswersSizeZero) {
+  auto Export = [this](const char* Name) {
+    void* F = dlsym(Converter_->Handle, Name);
+    EXPECT_NE(F, nullptr) << Name;
+    return F;
+  };
+  const auto ToText = reinterpret_cast<TConvertToPureText>(Export("ConvertToPureText"));
+  const auto ToUnicode = reinterpret_cast<TConvertToUnicode>(Export("ConvertToUnicode"));
+  const auto ToTextW = reinterpret_cast<TConvertToPureTextW>(Export("ConvertToPureTextW"));
+  const auto MemToText = reinterpret_cast<TConvertMemoryToPureText>(Export("ConvertMemoryToPureText"));
+  const auto MemToUnicode = reinterpret_cast<TConvertMemoryToUnicode>(Export("ConvertMemoryToUnicode"));
+  ASSERT_TRUE(ToText && ToUnicode && ToTextW && MemToText && MemToUnicode);
+
+  const std::string Audio = AudioBytes(4000);
+  const std::string Untagged = Folder_.Write("silence.mp3", Audio);
+  const std::string Missing = Folder_.Path + "/missing.mp3";
+  const std::u16string UntaggedW = Utf8ToUtf16(Untagged);
+  const struct {
+    const char* What;
+    std::function<void*(int32_t*)> Call;
+    const char* Error;
+  } Cases[] = {
+      {"untagged file, 8-bit", [&](int32_t* S) { return ToText(Untagged.c_str(), S); },
+       kUnsupportedDataFormat},
+      {"untagged file, UTF-16", [&](int32_t* S) { return ToUnicode(Untagged.c_str(), S); },
+       kUnsupportedDataFormat},
+      {"untagged file by a UTF-16 name", [&](int32_t* S) { return ToTextW(UntaggedW.c_str(), S); },
+       kUnsupportedDataFormat},
+      {"missing file", [&](int32_t* S) { return ToText(Missing.c_str(), S); }, "missing.mp3"},
+      {"null file name", [&](int32_t* S) { return ToText(nullptr, S); }, "Error in parameters"},
+      {"untagged memory block, 8-bit",
+       [&](int32_t* S) {
+         *S = static_cast<int32_t>(Audio.size());
+         return MemToText(Audio.data(), 0, S);
+       },
+       kUnsupportedDataFormat},
+      {"untagged memory block, UTF-16",
+       [&](int32_t* S) {
+         *S = static_cast<int32_t>(Audio.size());
+         return MemToUnicode(Audio.data(), 0, S);
+       },
+       kUnsupportedDataFormat},
+      {"negative memory size",
+       [&](int32_t* S) {
+         *S = -5;
+         return MemToText(Audio.data(), 0, S);
+       },
+       "Error in parameters"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    int32_t Size = 12345;
+    EXPECT_EQ(C.Call(&Size), nullptr);
+    EXPECT_EQ(Size, 0);
+    EXPECT_NE(Converter_->GetErrorText().find(C.Error), std::string::npos) << Converter_->GetErrorText();
+  }
+  // A null Size is refused without a write.
+  EXPECT_EQ(ToText(Untagged.c_str(), nullptr), nullptr);
+  // A text still answers its byte count.
+  int32_t Size = 0;
+  void* Block = ToText(TagFixture("testMP3id3v1.mp3").c_str(), &Size);
+  ASSERT_NE(Block, nullptr);
+  EXPECT_GT(Size, 0);
+  ConvFreeResultBlock(Block);
 }
 
 // The tags as the search sees them: the host's native form, scanned as the file scanner scans converted

@@ -3,12 +3,17 @@
 // the menu toggles in every window, and the options dialog whose edits reach every open preview.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
@@ -16,8 +21,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/Options.h"
 #include "core/FileLayer.h"
@@ -225,6 +232,84 @@ TEST_F(PreviewWindowTest, AddressUnderTheMouseIsShownAndOpened) {
   EXPECT_EQ(W->StatusText(), "windows-1252");
 }
 
+// The text moves under a mouse that stays still: once the focused viewer has painted, the idle upkeep
+// looks again at what lies under the mouse, so a hand cursor and an address in the status line never
+// outlive the address that scrolled away, and an address that scrolls under the mouse becomes hot.
+TEST_F(PreviewWindowTest, IdleFindsTheLinkUnderAStillMouseAfterScrolling) {
+  ProgramSettings().ViewOptions.DetectLinks = true;
+  ProgramSettings().ViewOptions.GutterWidth = 0;
+  std::string Text = "top line\nsee www.first.org here\n";
+  for (int I = 0; I < 200; ++I) Text += "plain text line " + std::to_string(I) + "\n";
+  Text += "the needle is here\n";
+  for (int I = 0; I < 50; ++I) Text += "more plain text " + std::to_string(I) + "\n";
+  TPreview* W = OpenPreview(Write("scroll.txt", Text), false, u"needle", Search_);
+  ASSERT_NE(W, nullptr);
+  W->resize(500, 300);
+  W->show();
+  W->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(W));
+  TFileViewerWidget& C = W->ViewerControl();
+  THTMLViewer64& V = W->Viewer();
+  QWidget* Port = C.viewport();
+  C.setFocus();
+  ASSERT_TRUE(C.hasFocus());
+  // The hit is shown at once; the view starts at the top again.
+  Key(&C, Qt::Key_Home);
+  Port->repaint();
+  const int32_t CW = V.LineSource().CharWidth(U'w');
+  const int32_t LH = V.GetLineHeight();
+  // Over "www.first.org" (line 1, from column 5), and there the mouse stays.
+  const QPoint Over(6 * CW + CW / 2, LH + LH / 2);
+  QCursor::setPos(Port->mapToGlobal(Over));
+  QMouseEvent Move(QEvent::MouseMove, Over, Port->mapToGlobal(Over), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(Port, &Move);
+  ASSERT_EQ(V.GetHotLinkURL(), u"www.first.org");
+  ASSERT_EQ(Port->cursor().shape(), Qt::PointingHandCursor);
+  const QString Charset = "windows-1252";
+
+  const struct {
+    const char* What;
+    std::function<void()> Scroll;
+  } Moves[] = {
+      {"Page Down", [&] { Key(&C, Qt::Key_PageDown); }},
+      {"Space", [&] { Key(&C, Qt::Key_Space); }},
+      {"wheel",
+       [&] {
+         QWheelEvent Wheel(QPointF(Over), QPointF(Port->mapToGlobal(Over)), QPoint(), QPoint(0, -120),
+                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+         QApplication::sendEvent(Port, &Wheel);
+       }},
+      {"next hit", [&] { Key(&C, Qt::Key_Tab); }},
+  };
+  for (const auto& M : Moves) {
+    SCOPED_TRACE(M.What);
+    M.Scroll();
+    ASSERT_GT(V.GetPosition(), 0);
+    Port->repaint();
+    PreviewIdle(W);
+    EXPECT_FALSE(V.HasHotLink());
+    EXPECT_EQ(Port->cursor().shape(), Qt::IBeamCursor);
+    EXPECT_EQ(W->StatusText(), Charset);
+    // Back to the top: the address is under the mouse again.
+    Key(&C, Qt::Key_Home);
+    ASSERT_EQ(V.GetPosition(), 0);
+    Port->repaint();
+    PreviewIdle(W);
+    EXPECT_EQ(V.GetHotLinkURL(), u"www.first.org");
+    EXPECT_EQ(Port->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(W->StatusText(), "www.first.org");
+  }
+
+  // Without a paint nothing is looked up again; a mouse outside the viewer drops the hot link.
+  PreviewIdle(W);
+  EXPECT_TRUE(V.HasHotLink());
+  QCursor::setPos(Port->mapToGlobal(QPoint(-20, -20)));
+  PreviewIdle(W);
+  EXPECT_FALSE(V.HasHotLink());
+  EXPECT_EQ(W->StatusText(), Charset);
+}
+
 TEST_F(PreviewWindowTest, OneWindowPerFileUnlessItChanged) {
   TFoundFileInfo Info = Write("same.txt", "a needle\n");
   TPreview* A = OpenPreview(Info, false, u"needle", Search_);
@@ -425,6 +510,69 @@ TEST_F(PreviewWindowTest, ScrollBarsFollowTheModel) {
   // Keys reach the model too.
   Key(&W->ViewerControl(), Qt::Key_End);
   EXPECT_EQ(V.GetPosition(), V.GetLastTop());
+}
+
+// A touchpad reports a wheel notch in smaller steps: they add up, so that the view scrolls the system's
+// lines once a whole notch has come (a step short of a notch used to scroll nothing, ever).
+TEST_F(PreviewWindowTest, WheelStepsShortOfANotchAddUp) {
+  std::string Text;
+  for (int I = 0; I < 500; ++I) Text += "row " + std::to_string(I % 10) + "\n";  // 6 bytes a line
+  TPreview* W = OpenPreview(Write("wheel.txt", Text), false, u"", Search_);
+  ASSERT_NE(W, nullptr);
+  W->resize(400, 300);
+  QApplication::processEvents();
+  THTMLViewer64& V = W->Viewer();
+  QWidget* Port = W->ViewerControl().viewport();
+  const int32_t Lines = QApplication::wheelScrollLines();
+  ASSERT_GT(Lines, 0);
+  auto Wheel = [&](int Delta) {
+    const QPointF At(10, 10);
+    QWheelEvent E(At, Port->mapToGlobal(At), QPoint(), QPoint(0, Delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Port, &E);
+  };
+  Wheel(-60);
+  EXPECT_EQ(V.GetPosition(), 0);
+  Wheel(-60);
+  EXPECT_EQ(V.GetPosition(), 6 * Lines);
+  // Back up in thirds of a notch; a step the other way drops what was left over.
+  Wheel(40);
+  Wheel(40);
+  EXPECT_EQ(V.GetPosition(), 6 * Lines);
+  Wheel(40);
+  EXPECT_EQ(V.GetPosition(), 0);
+  // Turning the other way starts a new notch.
+  Wheel(80);
+  Wheel(-60);
+  EXPECT_EQ(V.GetPosition(), 0);
+  Wheel(-60);
+  EXPECT_EQ(V.GetPosition(), 6 * Lines);
+}
+
+// The popup greys out Copy while nothing is selected; once it closed, Ctrl+C copies a selection made
+// later (the shortcut of the greyed-out item used to stay dead).
+TEST_F(PreviewWindowTest, PopupLeavesItsShortcutsLive) {
+  TPreview* W = OpenPreview(Write("keys.txt", "copy me\n"), false, u"", Search_);
+  ASSERT_NE(W, nullptr);
+  W->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(W));
+  TFileViewerWidget& C = W->ViewerControl();
+  QWidget* Port = C.viewport();
+  const QPoint At(5, 5);
+  QContextMenuEvent Menu(QContextMenuEvent::Mouse, At, Port->mapToGlobal(At));
+  QApplication::sendEvent(Port, &Menu);
+  ASSERT_TRUE(W->MainPopup->isVisible());
+  QAction* Copy = W->findChild<QAction*>("mpCopy");
+  ASSERT_NE(Copy, nullptr);
+  EXPECT_FALSE(Copy->isEnabled());
+  W->MainPopup->hide();
+  W->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(W));
+  QApplication::clipboard()->clear();
+  QTest::keyClick(&C, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(W->Viewer().GetSelLength(), 8);
+  QTest::keyClick(&C, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), "copy me\r\n");
 }
 
 TEST_F(PreviewWindowTest, PlacementIsKept) {
