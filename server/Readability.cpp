@@ -470,8 +470,38 @@ struct TPageCounts {
   bool LineOfWords = false;         // HasLineOfWords
 };
 
-// The page's characters, blanks as 0 (so that runs and neighbours stop at them); LineEnds marks the blanks
-// that end a line.
+// The characters that Unicode has for the glyphs of the symbol font that a PostScript interpreter and a PDF
+// converter give as private-use characters (their glyph names map there): the pieces of the big brackets,
+// braces, integrals and roots of mathematics (parenlefttp U+F8EB is U+239B), the extenders of arrows and
+// roots, and the sans-serif and serif forms of the copyright, registered and trademark signs. These fonts
+// name their glyphs, so a page set with them holds symbols, not glyph numbers.
+constexpr struct {
+  UChar32 Private, Unicode;
+} kSymbolFontPieces[] = {
+    {0xF6D9, 0x00A9}, {0xF6DA, 0x00AE}, {0xF6DB, 0x2122},  // copyrightserif, registerserif, trademarkserif
+    {0xF8E5, 0x203E},                                      // radicalex: the bar over a root's operand
+    {0xF8E6, 0x23D0}, {0xF8E7, 0x23AF},                    // arrowvertex, arrowhorizex
+    {0xF8E8, 0x00AE}, {0xF8E9, 0x00A9}, {0xF8EA, 0x2122},  // registersans, copyrightsans, trademarksans
+    {0xF8EB, 0x239B}, {0xF8EC, 0x239C}, {0xF8ED, 0x239D},  // parenleft tp, ex, bt
+    {0xF8EE, 0x23A1}, {0xF8EF, 0x23A2}, {0xF8F0, 0x23A3},  // bracketleft tp, ex, bt
+    {0xF8F1, 0x23A7}, {0xF8F2, 0x23A8}, {0xF8F3, 0x23A9},  // braceleft tp, mid, bt
+    {0xF8F4, 0x23AA}, {0xF8F5, 0x23AE},                    // braceex, integralex
+    {0xF8F6, 0x239E}, {0xF8F7, 0x239F}, {0xF8F8, 0x23A0},  // parenright tp, ex, bt
+    {0xF8F9, 0x23A4}, {0xF8FA, 0x23A5}, {0xF8FB, 0x23A6},  // bracketright tp, ex, bt
+    {0xF8FC, 0x23AB}, {0xF8FD, 0x23AC}, {0xF8FE, 0x23AD},  // braceright tp, mid, bt
+};
+
+// C, or the character that Unicode has for it when it is a glyph of the symbol font in private use
+// (kSymbolFontPieces).
+UChar32 SymbolFontPiece(UChar32 C) {
+  if (C < kSymbolFontPieces[0].Private || C > std::end(kSymbolFontPieces)[-1].Private) return C;
+  for (const auto& Piece : kSymbolFontPieces)
+    if (Piece.Private == C) return Piece.Unicode;
+  return C;
+}
+
+// The page's characters, blanks as 0 (so that runs and neighbours stop at them), the symbol font's pieces
+// as Unicode has them (SymbolFontPiece); LineEnds marks the blanks that end a line.
 std::vector<UChar32> Decode(std::string_view Utf8, std::vector<bool>& LineEnds) {
   std::vector<UChar32> Chars;
   Chars.reserve(Utf8.size());
@@ -483,6 +513,7 @@ std::vector<UChar32> Decode(std::string_view Utf8, std::vector<bool>& LineEnds) 
     U8_NEXT(S, I, Length, C);
     // An invalid sequence is a replacement character; so is a NUL, which would stand for a blank here.
     if (C <= 0) C = 0xFFFD;
+    C = SymbolFontPiece(C);
     Chars.push_back(IsBlank(C) ? 0 : C);
     LineEnds.push_back(C == '\n' || C == '\r' || C == '\f' || C == 0x2028 || C == 0x2029);
   }

@@ -9,7 +9,9 @@
 // such as "Strc prst skrz krk" or Welsh "cwm" break every such rule):
 // - control characters, C1 controls, replacement, private-use and unassigned characters make up a tenth of
 //   the page; the bullets, ticks and stars of symbol fonts that a converter gives as private-use characters,
-//   each a word of its own on a line of letters, do not count;
+//   each a word of its own on a line of letters, do not count, and the glyphs of the symbol font that
+//   converters give as private-use characters (the pieces of the tall brackets, braces, integrals and roots
+//   of mathematics) are the symbols that Unicode has for them;
 // - its distinct characters, in the order they first appear, climb the code points one by one, or the
 //   glyph numbers of the dingbat font ("a1", "a2", ...): a subset font numbers its glyphs in order of first
 //   use, and a converter may name glyphs without names after their numbers (the alphabet written out in

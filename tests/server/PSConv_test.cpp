@@ -387,7 +387,9 @@ TEST_F(PSConvTest, MarksOfTheDingbatFontAndLetterDrillsAreKept) {
   EXPECT_EQ(ConversionWarning, PagesNote({}, {5}));
 }
 
-// Ordinary PostScript never fails as unreadable: a program listing (enscript) and a manual page (groff).
+// Ordinary PostScript never fails as unreadable, nor loses a page: a program listing (enscript), a manual
+// page, a formula sheet under one-word headings and a page of formulas between pages of prose (groff, eqn),
+// whose tall brackets, braces, integrals and roots the symbol font draws from its pieces.
 TEST_F(PSConvTest, OrdinaryPostScriptIsReadable) {
   const std::string Fixtures = std::string(SCRYLINE_TEST_DATA) + "/fixtures/";
   const struct {
@@ -396,6 +398,10 @@ TEST_F(PSConvTest, OrdinaryPostScriptIsReadable) {
   } Cases[] = {
       {"enscript_listing.ps", {"#include <stdio.h>", "int main(int argc, char **argv) {", "printf("}},
       {"groff_page.ps", {"DEMO(1)", "The quick brown fox jumps", "ls(1)"}},
+      {"groff_formula_sheet.ps", {"Formulas\r\n", "1. Matrices\r\n", "2. Cases\r\n", "3. Integrals\r\n"}},
+      {"groff_formulas_between_prose.ps",
+       {"Notes on linear algebra", "the determinant of a square matrix", "Formulas\r\n",
+        "det A = ", "2. Exercises\r\n"}},
   };
   for (const auto& C : Cases) {
     ClearLastErrorText();

@@ -733,6 +733,73 @@ TEST(Readability, PagesOfEveryKind) {
   for (const auto& C : Cases) EXPECT_EQ(JudgePage(C.Text), C.Verdict) << C.What << ": " << C.Text;
 }
 
+// A formula sheet as the interpreter gives it: the pieces of tall parentheses, brackets, braces, integrals
+// and roots come from the symbol font as private-use characters (U+F8E5 to U+F8FE), beside one-word
+// headings and letters of one or two characters.
+std::string FormulaSheet() {
+  return Utf8Of(
+      U"Formulas\n1. Matrices\nA=\uF8EBa b\uF8F6\n\uF8ED c   d\uF8F8\n\uF8EE1 0 0\uF8F9\n"
+      U"B = \uF8EF0     1   0\uF8FA\n\uF8EF0 0 1\uF8FA\n\uF8F0           \uF8FB\n2. Cases\n\uF8F1x\n"
+      U"f (x) = \uF8F4\u2212x\n\uF8F2\n\uF8F40\n\uF8F3\n3. Integrals\n\u221E             \u03C0\n"
+      U"\u222B e\u2212x2dx = \u221A\uF8E5 \uF8E5\n0             2\n2          b2\na +              e2\n"
+      U"c2 + d2 +    2\n\u221A\uF8E5 \uF8E5     \uF8E5\uF8E5 f\n\uF8EB a \uF8F6 \uF8F4 x \uF8F4\n"
+      U"\uF8EC b \uF8F7 \uF8F4 y \uF8F4\n\uF8EC c \uF8F7 \uF8F4 z \uF8F4\n"
+      U"\uF8ED d \uF8F8 \uF8F4     \uF8F4\n");
+}
+
+// Matrices whose tall parentheses, brackets and braces stand right beside their entries, a row a line:
+// each row brings in the next piece (upper hook, extension, lower hook).
+std::string MatricesBesidePieces() {
+  const char32_t Pieces[][2] = {{0xF8EB, 0xF8F6}, {0xF8EC, 0xF8F7}, {0xF8ED, 0xF8F8},
+                                {0xF8EE, 0xF8F9}, {0xF8EF, 0xF8FA}, {0xF8F0, 0xF8FB},
+                                {0xF8F1, 0xF8FC}, {0xF8F2, 0xF8FD}, {0xF8F3, 0xF8FE}};
+  std::string Out = "Matrices\n";
+  for (size_t Row = 0; Row < std::size(Pieces); ++Row)
+    Out += Utf8(Pieces[Row][0]) + "x" + std::to_string(Row) + " y" + std::to_string(Row) +
+           Utf8(Pieces[Row][1]) + "\n";
+  return Out;
+}
+
+// The pieces of the symbol font that the interpreter gives in private use, in the font's code order.
+std::u32string SymbolFontPieces() {
+  std::u32string Pieces = U"\uF8E5\uF8E6\uF8E7\uF6DA\uF6D9\uF6DB\uF8E8\uF8E9\uF8EA";
+  for (char32_t C = 0xF8EB; C <= 0xF8FE; ++C) Pieces += C;
+  return Pieces;
+}
+
+// A page of mathematics is kept whatever pieces of the symbol font it is set with: they are symbols of a
+// font that names its glyphs, not glyph numbers. Glyph numbers in private use are still left out.
+TEST(Readability, PiecesOfTheSymbolFontAreSymbols) {
+  using enum TPageReadability;
+  const struct {
+    const char* What;
+    std::string Text;
+    TPageReadability Verdict;
+  } Cases[] = {
+      {"a formula sheet under one-word headings", FormulaSheet(), Readable},
+      {"matrices beside the pieces of their brackets", MatricesBesidePieces(), Readable},
+      {"the pieces in code order under one word", "Symbol\n" + Utf8Of(SymbolFontPieces()) + "\n", Readable},
+      {"the pieces in code order alone, between blanks",
+       [] {
+         std::string Out;
+         for (const char32_t C : SymbolFontPieces()) Out += Utf8(C) + " ";
+         return Out;
+       }(),
+       Readable},
+      {"a formula on a page of prose", std::string(kProse) + "\n" + MatricesBesidePieces() + kProse,
+       Readable},
+      {"trademark, registered and copyright signs of the symbol font after names",
+       Utf8Of(U"Acme\uF8EA Widgets and Frobnicator\uF8E8 tools\n\uF8E9 2024 Acme Corporation\n"
+              U"Acme\uF6DB, Frobnicator\uF6DA \uF6D9 2025\n"),
+       Readable},
+      {"glyph numbers in private use from U+F021, as a symbolic font's codes",
+       GlyphNumbers(kProse, 0xF021, true), Unreadable},
+      {"a title over glyph numbers in the private use of the symbol font's pieces",
+       "Formulas\n" + GlyphNumbers(kProse, 0xF8C0, true), Unreadable},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(JudgePage(C.Text), C.Verdict) << C.What << ": " << C.Text;
+}
+
 // Whether Bytes is UTF-8 without NUL characters (what the converters write).
 bool IsUtf8Text(const std::string& Bytes) {
   for (size_t I = 0; I < Bytes.size();) {
