@@ -38,6 +38,15 @@ constexpr int32_t kMinOrderedChars = 12;
 // kMinOrderedChars, and dingbats placed on purpose come in in no such order. Where letters stand beside
 // them, the page is judged by all its new characters.
 constexpr int32_t kMinOrderedDingbats = 8;
+// Text comes back to the glyphs it has used while it brings in new ones: of the different dingbats up to
+// the last new one whose order counts, at least the share kMinRecurringDingbats has come again by then on a
+// page whose dingbats are glyph numbers ("Sales report" in glyphs a1, a2, ... gives 2 of 9). A specimen or
+// chart of the dingbat font shows kMinShownDingbats or more of its glyphs (a row of a code chart) once each,
+// in the font's code order, which is close to the order of its glyph numbers; a specimen that shows them
+// again at another size starts over once all are in. A heading in glyph numbers that comes back to none
+// of its glyphs holds fewer different ones: words that never repeat a letter are short.
+constexpr int32_t kMinShownDingbats = 16;
+constexpr double kMinRecurringDingbats = 0.1;
 // On a page with hardly any letters (kSoupLetterShare) whose characters recur, kMinRecurrence times each
 // on the average, runs of ASCII and Latin-1 symbols or of dingbats in code order witness a glyph
 // numbering: the glyph numbers of a short text from "!" on land on symbols and digits, its first words
@@ -456,6 +465,8 @@ struct TPageCounts {
   int32_t NewChars = 0;             // new characters not written as a run
   int32_t NewDingbats = 0;          // of those, glyphs of the dingbat font (DingbatGlyphNumber)
   int32_t OrderedDingbats = 0;      // of those, FollowsInGlyphOrder
+  int32_t ShownDingbats = 0;        // different dingbats up to the last of those
+  int32_t RecurringDingbats = 0;    // of those, come again by then
   int32_t Words = 0;                // blank-separated
   int32_t PlainWords = 0;           // IsPlainWord
   int32_t GlyphPlainWords = 0;      // IsPlainWord when read as glyph numbers
@@ -759,6 +770,18 @@ bool HasLineOfWords(const std::vector<UChar32>& Chars, const std::vector<bool>& 
   return false;
 }
 
+// Counts the different dingbats (DingbatGlyphNumber) up to Chars[Last], and those of them that come again
+// by then.
+void CountRecurringDingbats(const std::vector<UChar32>& Chars, size_t Last, TPageCounts& Counts) {
+  std::unordered_set<UChar32> Seen, Again;
+  for (size_t I = 0; I <= Last && I < Chars.size(); ++I) {
+    if (DingbatGlyphNumber(Chars[I]) == 0) continue;
+    if (!Seen.insert(Chars[I]).second) Again.insert(Chars[I]);
+  }
+  Counts.ShownDingbats = static_cast<int32_t>(Seen.size());
+  Counts.RecurringDingbats = static_cast<int32_t>(Again.size());
+}
+
 TPageCounts CountPage(std::string_view Utf8) {
   TPageCounts Counts;
   std::vector<bool> LineEnds;
@@ -770,6 +793,8 @@ TPageCounts CountPage(std::string_view Utf8) {
   std::unordered_set<UChar32> Seen, SeenSymbols;
   std::vector<bool> New(Chars.size(), false), InOrder(Chars.size(), false);
   UChar32 LastNew = -1;
+  // Where the last of the dingbats whose order counts comes in.
+  size_t LastDingbatWitness = 0;
   for (size_t I = 0; I < Chars.size(); ++I) {
     const UChar32 C = Chars[I];
     if (C == 0) continue;
@@ -785,6 +810,7 @@ TPageCounts CountPage(std::string_view Utf8) {
         if (DingbatGlyphNumber(C) > 0) {
           ++Counts.NewDingbats;
           if (InOrder[I]) ++Counts.OrderedDingbats;
+          LastDingbatWitness = I;
         }
       }
       LastNew = C;
@@ -809,6 +835,7 @@ TPageCounts CountPage(std::string_view Utf8) {
       if (Before != C && IsSoupSymbol(Before)) ++Counts.MixedSymbols;
     }
   }
+  CountRecurringDingbats(Chars, LastDingbatWitness, Counts);
   Counts.LineOfWords = Counts.Letters > 0 && HasLineOfWords(Chars, LineEnds, New, InOrder);
   return Counts;
 }
@@ -868,9 +895,15 @@ TPageReadability JudgePage(std::string_view Utf8) {
         Share(Counts.MixedSymbols, Counts.Chars) > kSoupMixedSymbolShare)
       Weigh(TPageReadability::Doubtful);
   }
-  if (Counts.NewChars >= kMinOrderedChars)
-    Weigh(Above(Share(Counts.Ordered, Counts.NewChars), kMaxOrderedShare, kDoubtfulOrderedShare));
-  if (Counts.NewDingbats >= kMinOrderedDingbats && Counts.Letters < Counts.NewDingbats)
+  // Dingbats that do not come again show the font's glyphs one by one, as a specimen or a chart of the font
+  // does: their order is the font's, not a numbering by first use.
+  const bool DingbatsShown = Counts.ShownDingbats >= kMinShownDingbats &&
+                             Share(Counts.RecurringDingbats, Counts.ShownDingbats) < kMinRecurringDingbats;
+  const int32_t NewChars = Counts.NewChars - (DingbatsShown ? Counts.NewDingbats : 0);
+  const int32_t Ordered = Counts.Ordered - (DingbatsShown ? Counts.OrderedDingbats : 0);
+  if (NewChars >= kMinOrderedChars)
+    Weigh(Above(Share(Ordered, NewChars), kMaxOrderedShare, kDoubtfulOrderedShare));
+  if (!DingbatsShown && Counts.NewDingbats >= kMinOrderedDingbats && Counts.Letters < Counts.NewDingbats)
     Weigh(Above(Share(Counts.OrderedDingbats, Counts.NewDingbats), kMaxOrderedShare, kDoubtfulOrderedShare));
   // A line of plain words keeps the page, named.
   if (Verdict == TPageReadability::Unreadable && Counts.LineOfWords) Verdict = TPageReadability::Doubtful;

@@ -18,7 +18,8 @@
 //   the text itself is no such sign: runs such as "ABCD" or "0123", groups such as "abc def ghi", "2 abc 3
 //   def" or the drill "aaa bbb ccc", lists that count up such as "ABC ABD ABE", and the characters a table
 //   names one by one; on a page of symbols whose characters recur, a run of ASCII symbols such as "!\"#$%"
-//   is no alphabet and counts);
+//   is no alphabet and counts; nor are dingbats that do not come again while new ones come in, as a
+//   specimen or chart of the dingbat font shows its glyphs, in whatever order);
 // - its letters are almost all accented Latin ones, which no language writes.
 // A weaker degree of the same evidence makes a page doubtful: its text is kept and the page named. So does
 // a page whose text holds hardly any letters, which costs nothing to keep (no searched word can hit its
