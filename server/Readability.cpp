@@ -38,9 +38,10 @@ constexpr int32_t kMinOrderedChars = 12;
 // kMinOrderedChars, and dingbats placed on purpose come in in no such order. Where letters stand beside
 // them, the page is judged by all its new characters.
 constexpr int32_t kMinOrderedDingbats = 8;
-// Text comes back to the glyphs it has used while it brings in new ones: of the different dingbats up to
-// the last new one whose order counts, at least the share kMinRecurringDingbats has come again by then on a
-// page whose dingbats are glyph numbers ("Sales report" in glyphs a1, a2, ... gives 2 of 9). A specimen or
+// Text comes back to the glyphs it has used while it brings in new ones: up to the last new dingbat whose
+// order counts, a dingbat it has written before comes again at least kMinRecurringDingbats times for each
+// different one, on a page whose dingbats are glyph numbers ("Sales report" in glyphs a1, a2, ... gives 2 for
+// 9; a manual page's heading "EVP_KDF-SS(7SSL) ..." comes back to one letter, five times). A specimen or
 // chart of the dingbat font shows kMinShownDingbats or more of its glyphs (a row of a code chart) once each,
 // in the font's code order, which is close to the order of its glyph numbers; a specimen that shows them
 // again at another size starts over once all are in. A heading in glyph numbers that comes back to none
@@ -466,7 +467,7 @@ struct TPageCounts {
   int32_t NewDingbats = 0;          // of those, glyphs of the dingbat font (DingbatGlyphNumber)
   int32_t OrderedDingbats = 0;      // of those, FollowsInGlyphOrder
   int32_t ShownDingbats = 0;        // different dingbats up to the last of those
-  int32_t RecurringDingbats = 0;    // of those, come again by then
+  int32_t RecurringDingbats = 0;    // times one of those comes again by then
   int32_t Words = 0;                // blank-separated
   int32_t PlainWords = 0;           // IsPlainWord
   int32_t GlyphPlainWords = 0;      // IsPlainWord when read as glyph numbers
@@ -770,16 +771,15 @@ bool HasLineOfWords(const std::vector<UChar32>& Chars, const std::vector<bool>& 
   return false;
 }
 
-// Counts the different dingbats (DingbatGlyphNumber) up to Chars[Last], and those of them that come again
-// by then.
+// Counts the different dingbats (DingbatGlyphNumber) up to Chars[Last], and how often one of them comes
+// again by then.
 void CountRecurringDingbats(const std::vector<UChar32>& Chars, size_t Last, TPageCounts& Counts) {
-  std::unordered_set<UChar32> Seen, Again;
+  std::unordered_set<UChar32> Seen;
   for (size_t I = 0; I <= Last && I < Chars.size(); ++I) {
     if (DingbatGlyphNumber(Chars[I]) == 0) continue;
-    if (!Seen.insert(Chars[I]).second) Again.insert(Chars[I]);
+    if (!Seen.insert(Chars[I]).second) ++Counts.RecurringDingbats;
   }
   Counts.ShownDingbats = static_cast<int32_t>(Seen.size());
-  Counts.RecurringDingbats = static_cast<int32_t>(Again.size());
 }
 
 TPageCounts CountPage(std::string_view Utf8) {
