@@ -41,10 +41,10 @@ constexpr int32_t kMinOrderedDingbats = 8;
 // Text comes back to the glyphs it has used while it brings in new ones: up to the last new dingbat whose
 // order counts, a dingbat it has written before comes again at least kMinRecurringDingbats times for each
 // different one, on a page whose dingbats are glyph numbers ("Sales report" in glyphs a1, a2, ... gives 2 for
-// 9; a manual page's heading "EVP_KDF-SS(7SSL) ..." comes back to one letter, five times). A specimen or
-// chart of the dingbat font shows kMinShownDingbats or more of its glyphs (a row of a code chart) once each,
-// in the font's code order, which is close to the order of its glyph numbers; a specimen that shows them
-// again at another size starts over once all are in. A heading in glyph numbers that comes back to none
+// 9; a manual page's heading "XYZ_KDF-SS(7SSL) ..." comes back to one letter three times in 19). A specimen
+// or chart of the dingbat font shows kMinShownDingbats or more of its glyphs (a row of a code chart) once
+// each, in the font's code order, which is close to the order of its glyph numbers; a specimen that shows
+// them again at another size starts over once all are in. A heading in glyph numbers that comes back to none
 // of its glyphs holds fewer different ones: words that never repeat a letter are short.
 constexpr int32_t kMinShownDingbats = 16;
 constexpr double kMinRecurringDingbats = 0.1;
