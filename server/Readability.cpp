@@ -38,6 +38,16 @@ constexpr int32_t kMinOrderedChars = 12;
 // kMinOrderedChars, and dingbats placed on purpose come in in no such order. Where letters stand beside
 // them, the page is judged by all its new characters.
 constexpr int32_t kMinOrderedDingbats = 8;
+// Text comes back to the glyphs it has used while it brings in new ones: up to the last new dingbat whose
+// order counts, a dingbat it has written before comes again at least kMinRecurringDingbats times for each
+// different one, on a page whose dingbats are glyph numbers ("Sales report" in glyphs a1, a2, ... gives 2 for
+// 9; a manual page's heading "XYZ_KDF-SS(7SSL) ..." comes back to one letter three times in 19). A specimen
+// or chart of the dingbat font shows kMinShownDingbats or more of its glyphs (a row of a code chart) once
+// each, in the font's code order, which is close to the order of its glyph numbers; a specimen that shows
+// them again at another size starts over once all are in. A heading in glyph numbers that comes back to none
+// of its glyphs holds fewer different ones: words that never repeat a letter are short.
+constexpr int32_t kMinShownDingbats = 16;
+constexpr double kMinRecurringDingbats = 0.1;
 // On a page with hardly any letters (kSoupLetterShare) whose characters recur, kMinRecurrence times each
 // on the average, runs of ASCII and Latin-1 symbols or of dingbats in code order witness a glyph
 // numbering: the glyph numbers of a short text from "!" on land on symbols and digits, its first words
@@ -456,6 +466,8 @@ struct TPageCounts {
   int32_t NewChars = 0;             // new characters not written as a run
   int32_t NewDingbats = 0;          // of those, glyphs of the dingbat font (DingbatGlyphNumber)
   int32_t OrderedDingbats = 0;      // of those, FollowsInGlyphOrder
+  int32_t ShownDingbats = 0;        // different dingbats up to the last of those
+  int32_t RecurringDingbats = 0;    // times one of those comes again by then
   int32_t Words = 0;                // blank-separated
   int32_t PlainWords = 0;           // IsPlainWord
   int32_t GlyphPlainWords = 0;      // IsPlainWord when read as glyph numbers
@@ -470,8 +482,38 @@ struct TPageCounts {
   bool LineOfWords = false;         // HasLineOfWords
 };
 
-// The page's characters, blanks as 0 (so that runs and neighbours stop at them); LineEnds marks the blanks
-// that end a line.
+// The characters that Unicode has for the glyphs of the symbol font that a PostScript interpreter and a PDF
+// converter give as private-use characters (their glyph names map there): the pieces of the big brackets,
+// braces, integrals and roots of mathematics (parenlefttp U+F8EB is U+239B), the extenders of arrows and
+// roots, and the sans-serif and serif forms of the copyright, registered and trademark signs. These fonts
+// name their glyphs, so a page set with them holds symbols, not glyph numbers.
+constexpr struct {
+  UChar32 Private, Unicode;
+} kSymbolFontPieces[] = {
+    {0xF6D9, 0x00A9}, {0xF6DA, 0x00AE}, {0xF6DB, 0x2122},  // copyrightserif, registerserif, trademarkserif
+    {0xF8E5, 0x203E},                                      // radicalex: the bar over a root's operand
+    {0xF8E6, 0x23D0}, {0xF8E7, 0x23AF},                    // arrowvertex, arrowhorizex
+    {0xF8E8, 0x00AE}, {0xF8E9, 0x00A9}, {0xF8EA, 0x2122},  // registersans, copyrightsans, trademarksans
+    {0xF8EB, 0x239B}, {0xF8EC, 0x239C}, {0xF8ED, 0x239D},  // parenleft tp, ex, bt
+    {0xF8EE, 0x23A1}, {0xF8EF, 0x23A2}, {0xF8F0, 0x23A3},  // bracketleft tp, ex, bt
+    {0xF8F1, 0x23A7}, {0xF8F2, 0x23A8}, {0xF8F3, 0x23A9},  // braceleft tp, mid, bt
+    {0xF8F4, 0x23AA}, {0xF8F5, 0x23AE},                    // braceex, integralex
+    {0xF8F6, 0x239E}, {0xF8F7, 0x239F}, {0xF8F8, 0x23A0},  // parenright tp, ex, bt
+    {0xF8F9, 0x23A4}, {0xF8FA, 0x23A5}, {0xF8FB, 0x23A6},  // bracketright tp, ex, bt
+    {0xF8FC, 0x23AB}, {0xF8FD, 0x23AC}, {0xF8FE, 0x23AD},  // braceright tp, mid, bt
+};
+
+// C, or the character that Unicode has for it when it is a glyph of the symbol font in private use
+// (kSymbolFontPieces).
+UChar32 SymbolFontPiece(UChar32 C) {
+  if (C < kSymbolFontPieces[0].Private || C > std::end(kSymbolFontPieces)[-1].Private) return C;
+  for (const auto& Piece : kSymbolFontPieces)
+    if (Piece.Private == C) return Piece.Unicode;
+  return C;
+}
+
+// The page's characters, blanks as 0 (so that runs and neighbours stop at them), the symbol font's pieces
+// as Unicode has them (SymbolFontPiece); LineEnds marks the blanks that end a line.
 std::vector<UChar32> Decode(std::string_view Utf8, std::vector<bool>& LineEnds) {
   std::vector<UChar32> Chars;
   Chars.reserve(Utf8.size());
@@ -483,6 +525,7 @@ std::vector<UChar32> Decode(std::string_view Utf8, std::vector<bool>& LineEnds) 
     U8_NEXT(S, I, Length, C);
     // An invalid sequence is a replacement character; so is a NUL, which would stand for a blank here.
     if (C <= 0) C = 0xFFFD;
+    C = SymbolFontPiece(C);
     Chars.push_back(IsBlank(C) ? 0 : C);
     LineEnds.push_back(C == '\n' || C == '\r' || C == '\f' || C == 0x2028 || C == 0x2029);
   }
@@ -728,6 +771,17 @@ bool HasLineOfWords(const std::vector<UChar32>& Chars, const std::vector<bool>& 
   return false;
 }
 
+// Counts the different dingbats (DingbatGlyphNumber) up to Chars[Last], and how often one of them comes
+// again by then.
+void CountRecurringDingbats(const std::vector<UChar32>& Chars, size_t Last, TPageCounts& Counts) {
+  std::unordered_set<UChar32> Seen;
+  for (size_t I = 0; I <= Last && I < Chars.size(); ++I) {
+    if (DingbatGlyphNumber(Chars[I]) == 0) continue;
+    if (!Seen.insert(Chars[I]).second) ++Counts.RecurringDingbats;
+  }
+  Counts.ShownDingbats = static_cast<int32_t>(Seen.size());
+}
+
 TPageCounts CountPage(std::string_view Utf8) {
   TPageCounts Counts;
   std::vector<bool> LineEnds;
@@ -739,6 +793,8 @@ TPageCounts CountPage(std::string_view Utf8) {
   std::unordered_set<UChar32> Seen, SeenSymbols;
   std::vector<bool> New(Chars.size(), false), InOrder(Chars.size(), false);
   UChar32 LastNew = -1;
+  // Where the last of the dingbats whose order counts comes in.
+  size_t LastDingbatWitness = 0;
   for (size_t I = 0; I < Chars.size(); ++I) {
     const UChar32 C = Chars[I];
     if (C == 0) continue;
@@ -754,6 +810,7 @@ TPageCounts CountPage(std::string_view Utf8) {
         if (DingbatGlyphNumber(C) > 0) {
           ++Counts.NewDingbats;
           if (InOrder[I]) ++Counts.OrderedDingbats;
+          LastDingbatWitness = I;
         }
       }
       LastNew = C;
@@ -778,6 +835,7 @@ TPageCounts CountPage(std::string_view Utf8) {
       if (Before != C && IsSoupSymbol(Before)) ++Counts.MixedSymbols;
     }
   }
+  CountRecurringDingbats(Chars, LastDingbatWitness, Counts);
   Counts.LineOfWords = Counts.Letters > 0 && HasLineOfWords(Chars, LineEnds, New, InOrder);
   return Counts;
 }
@@ -837,9 +895,15 @@ TPageReadability JudgePage(std::string_view Utf8) {
         Share(Counts.MixedSymbols, Counts.Chars) > kSoupMixedSymbolShare)
       Weigh(TPageReadability::Doubtful);
   }
-  if (Counts.NewChars >= kMinOrderedChars)
-    Weigh(Above(Share(Counts.Ordered, Counts.NewChars), kMaxOrderedShare, kDoubtfulOrderedShare));
-  if (Counts.NewDingbats >= kMinOrderedDingbats && Counts.Letters < Counts.NewDingbats)
+  // Dingbats that do not come again show the font's glyphs one by one, as a specimen or a chart of the font
+  // does: their order is the font's, not a numbering by first use.
+  const bool DingbatsShown = Counts.ShownDingbats >= kMinShownDingbats &&
+                             Share(Counts.RecurringDingbats, Counts.ShownDingbats) < kMinRecurringDingbats;
+  const int32_t NewChars = Counts.NewChars - (DingbatsShown ? Counts.NewDingbats : 0);
+  const int32_t Ordered = Counts.Ordered - (DingbatsShown ? Counts.OrderedDingbats : 0);
+  if (NewChars >= kMinOrderedChars)
+    Weigh(Above(Share(Ordered, NewChars), kMaxOrderedShare, kDoubtfulOrderedShare));
+  if (!DingbatsShown && Counts.NewDingbats >= kMinOrderedDingbats && Counts.Letters < Counts.NewDingbats)
     Weigh(Above(Share(Counts.OrderedDingbats, Counts.NewDingbats), kMaxOrderedShare, kDoubtfulOrderedShare));
   // A line of plain words keeps the page, named.
   if (Verdict == TPageReadability::Unreadable && Counts.LineOfWords) Verdict = TPageReadability::Doubtful;

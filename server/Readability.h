@@ -9,14 +9,17 @@
 // such as "Strc prst skrz krk" or Welsh "cwm" break every such rule):
 // - control characters, C1 controls, replacement, private-use and unassigned characters make up a tenth of
 //   the page; the bullets, ticks and stars of symbol fonts that a converter gives as private-use characters,
-//   each a word of its own on a line of letters, do not count;
+//   each a word of its own on a line of letters, do not count, and the glyphs of the symbol font that
+//   converters give as private-use characters (the pieces of the tall brackets, braces, integrals and roots
+//   of mathematics) are the symbols that Unicode has for them;
 // - its distinct characters, in the order they first appear, climb the code points one by one, or the
 //   glyph numbers of the dingbat font ("a1", "a2", ...): a subset font numbers its glyphs in order of first
 //   use, and a converter may name glyphs without names after their numbers (the alphabet written out in
 //   the text itself is no such sign: runs such as "ABCD" or "0123", groups such as "abc def ghi", "2 abc 3
 //   def" or the drill "aaa bbb ccc", lists that count up such as "ABC ABD ABE", and the characters a table
 //   names one by one; on a page of symbols whose characters recur, a run of ASCII symbols such as "!\"#$%"
-//   is no alphabet and counts);
+//   is no alphabet and counts; nor are dingbats that do not come again while new ones come in, as a
+//   specimen or chart of the dingbat font shows its glyphs, in whatever order);
 // - its letters are almost all accented Latin ones, which no language writes.
 // A weaker degree of the same evidence makes a page doubtful: its text is kept and the page named. So does
 // a page whose text holds hardly any letters, which costs nothing to keep (no searched word can hit its

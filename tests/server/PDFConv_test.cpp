@@ -68,6 +68,26 @@ TEST_F(PDFConvTest, ConvertsPagesToCrLfText) {
   EXPECT_EQ(Text.find('\f'), std::string::npos);  // page breaks are line breaks
 }
 
+// PDFs whose pages hold hardly any words besides symbols of fonts that name their glyphs convert: a
+// formula sheet whose tall brackets, braces, integrals and roots are pieces of the symbol font, and
+// specimens of the symbol and dingbat fonts under one-word titles.
+TEST_F(PDFConvTest, PagesOfFormulasAndFontSpecimensConvert) {
+  if (!HavePdfToText()) GTEST_SKIP() << "pdftotext is not installed";
+  const struct {
+    const char* File;
+    std::vector<std::string> Words;
+  } Cases[] = {
+      {"formula_sheet.pdf", {"Formulas\r\n", "1. Matrices\r\n", "3. Integrals\r\n"}},
+      {"font_specimens.pdf", {"Symbol\r\n", "Dingbats\r\n"}},
+  };
+  for (const auto& C : Cases) {
+    ASSERT_TRUE(ConvertPDF(kFixtures + C.File, Dir_ / "out.txt")) << C.File << ": " << GetLastErrorText();
+    const std::string Text = ReadFileBytes(Dir_ / "out.txt");
+    for (const std::string& Word : C.Words)
+      EXPECT_NE(Text.find(Word), std::string::npos) << C.File << ": " << Word;
+  }
+}
+
 TEST_F(PDFConvTest, ARelativeSourceNameIsFound) {
   if (!HavePdfToText()) GTEST_SKIP() << "pdftotext is not installed";
   const auto Old = std::filesystem::current_path();

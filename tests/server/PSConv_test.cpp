@@ -387,7 +387,10 @@ TEST_F(PSConvTest, MarksOfTheDingbatFontAndLetterDrillsAreKept) {
   EXPECT_EQ(ConversionWarning, PagesNote({}, {5}));
 }
 
-// Ordinary PostScript never fails as unreadable: a program listing (enscript) and a manual page (groff).
+// Ordinary PostScript never fails as unreadable, nor loses a page: a program listing (enscript), a manual
+// page, a formula sheet under one-word headings and a page of formulas between pages of prose (groff, eqn),
+// whose tall brackets, braces, integrals and roots the symbol font draws from its pieces, and specimens of
+// the symbol and dingbat fonts, every glyph in code order under a one-word title (groff).
 TEST_F(PSConvTest, OrdinaryPostScriptIsReadable) {
   const std::string Fixtures = std::string(SCRYLINE_TEST_DATA) + "/fixtures/";
   const struct {
@@ -396,6 +399,11 @@ TEST_F(PSConvTest, OrdinaryPostScriptIsReadable) {
   } Cases[] = {
       {"enscript_listing.ps", {"#include <stdio.h>", "int main(int argc, char **argv) {", "printf("}},
       {"groff_page.ps", {"DEMO(1)", "The quick brown fox jumps", "ls(1)"}},
+      {"groff_formula_sheet.ps", {"Formulas\r\n", "1. Matrices\r\n", "2. Cases\r\n", "3. Integrals\r\n"}},
+      {"groff_formulas_between_prose.ps",
+       {"Notes on linear algebra", "the determinant of a square matrix", "Formulas\r\n",
+        "det A = ", "2. Exercises\r\n"}},
+      {"groff_font_specimens.ps", {"Symbol\r\n", "Dingbats\r\n"}},
   };
   for (const auto& C : Cases) {
     ClearLastErrorText();
@@ -576,6 +584,80 @@ TEST_F(PSConvTest, PagesOfSymbolsOrDingbatsAreKept) {
   ASSERT_TRUE(Convert("%!PS\n" + Page(Rows), Text)) << GetLastErrorText();
   EXPECT_NE(Text.find("PAGE 3\r\n"), std::string::npos) << Text;
   EXPECT_EQ(ConversionWarning, PagesNote({}, {1}));
+}
+
+// Specimens of the symbol and dingbat fonts, a page each: every glyph its encoding names, in code order
+// or in the order of the glyph names a1, a2, ..., side by side or apart, under a one-word title or none,
+// at one size or two, are kept whatever the order of their glyphs; pages whose glyphs are named a1, a2, ...
+// in order of first use (a heading, prose) are left out. A specimen written by hand converts too.
+TEST_F(PSConvTest, SpecimensOfSymbolAndDingbatFontsAreKept) {
+  // /Specimen (font size step title): the font's name as the title (none when empty), then each glyph of
+  // its encoding in code order, 16 a line, Step points apart; /ByNames: the dingbat font's glyphs a1 to
+  // a206 that it has, in the order of their names.
+  const std::string Procs = R"(
+/Title { dup length 0 gt { /Helvetica-Bold findfont 18 scalefont setfont 40 760 moveto show } { pop } ifelse
+  } def
+/Place { /x 40 def /n 0 def } def
+/Next { /x x Step add def /n n 1 add def n 16 eq { Place /y y 20 sub def } if } def
+/Specimen { Title /Step exch def findfont exch scalefont setfont Place
+  33 1 255 { /c exch def currentfont /Encoding get c get /.notdef ne {
+    x y moveto ( ) dup 0 c put show Next } if } for /y y 30 sub def } def
+/ByNames { Title /Step 16 def /ZapfDingbats findfont 14 scalefont setfont Place
+  1 1 206 { 3 string cvs /s exch def /t s length 1 add string def t 0 (a) putinterval t 1 s putinterval
+    currentfont /CharStrings get t cvn known { x y moveto t cvn glyphshow Next } if } for } def
+)";
+  const struct {
+    const char* What;
+    std::string Page;
+    const char* Title;  // the words the text keeps, when the page is kept
+    bool Kept;
+  } Pages[] = {
+      {"the symbol font side by side", "14 /Symbol 16 (Symbol) Specimen", "Symbol", true},
+      {"the symbol font apart, no title", "14 /Symbol 28 () Specimen", "", true},
+      {"the dingbat font side by side", "14 /ZapfDingbats 16 (Dingbats) Specimen", "Dingbats", true},
+      {"the dingbat font apart", "14 /ZapfDingbats 28 (Ornaments) Specimen", "Ornaments", true},
+      {"the dingbat font, no title", "14 /ZapfDingbats 16 () Specimen", "", true},
+      {"the dingbat font at two sizes",
+       "10 /ZapfDingbats 12 (Dingbats) Specimen 14 /ZapfDingbats 16 () Specimen", "Dingbats", true},
+      {"the dingbat font in the order of its glyph names", "(Pictures) ByNames", "Pictures", true},
+      {"a heading in glyphs named a1, a2, ... in order of first use",
+       "/GlyphsNamedA findfont 18 scalefont setfont 40 760 moveto " +
+           PsString(GlyphCodes({"Monthly figures"}, 33)[0]) + " show",
+       "", false},
+      {"prose in glyphs named a1, a2, ... in order of first use",
+       "/GlyphsNamedA findfont 11 scalefont setfont 40 760 moveto " +
+           PsString(GlyphCodes({"Sales rose in the north while the south held steady through the winter"},
+                               33)[0]) +
+           " show",
+       "", false},
+  };
+  std::string Ps = "%!PS\n" + std::string(kNumberedGlyphFonts) +
+                   "/GlyphPrefix (a) def /GlyphsNamedA 33 NumberedGlyphs definefont pop\n" + Procs;
+  std::vector<int32_t> LeftOut;
+  for (size_t I = 0; I < std::size(Pages); ++I) {
+    Ps += "/y 730 def " + Pages[I].Page + " showpage\n";
+    if (!Pages[I].Kept) LeftOut.push_back(static_cast<int32_t>(I + 1));
+  }
+  std::string Text;
+  ASSERT_TRUE(Convert(Ps, Text)) << GetLastErrorText();
+  // Pages of symbols may be named as kept though they may be unreadable; none of them is left out.
+  EXPECT_EQ(ConversionWarning.rfind(UnreadablePagesNote(LeftOut), 0), 0U) << ConversionWarning;
+  EXPECT_EQ(ConversionWarning.find("left out", 1), ConversionWarning.find("left out")) << ConversionWarning;
+  size_t At = 0;
+  for (const auto& Page : Pages) {
+    if (*Page.Title == '\0') continue;
+    At = Text.find(std::string(Page.Title) + "\r\n", At);
+    EXPECT_NE(At, std::string::npos) << Page.What << "\n" << Text;
+  }
+
+  // The specimens written by hand, and the same made a PDF (see PDFConv's tests).
+  const std::string Fixtures = std::string(SCRYLINE_TEST_DATA) + "/fixtures/";
+  ASSERT_TRUE(ConvertPostScript(Fixtures + "font_specimens_by_hand.ps", Dir_ / "out.txt"))
+      << GetLastErrorText();
+  Text = ReadFileBytes(Dir_ / "out.txt");
+  EXPECT_NE(Text.find("Symbol\r\n"), std::string::npos) << Text;
+  EXPECT_NE(Text.find("Dingbats\r\n"), std::string::npos) << Text;
+  EXPECT_EQ(ConversionWarning.find("left out"), std::string::npos) << ConversionWarning;
 }
 
 }  // namespace

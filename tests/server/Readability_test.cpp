@@ -733,6 +733,160 @@ TEST(Readability, PagesOfEveryKind) {
   for (const auto& C : Cases) EXPECT_EQ(JudgePage(C.Text), C.Verdict) << C.What << ": " << C.Text;
 }
 
+// A formula sheet as the interpreter gives it: the pieces of tall parentheses, brackets, braces, integrals
+// and roots come from the symbol font as private-use characters (U+F8E5 to U+F8FE), beside one-word
+// headings and letters of one or two characters.
+std::string FormulaSheet() {
+  return Utf8Of(
+      U"Formulas\n1. Matrices\nA=\uF8EBa b\uF8F6\n\uF8ED c   d\uF8F8\n\uF8EE1 0 0\uF8F9\n"
+      U"B = \uF8EF0     1   0\uF8FA\n\uF8EF0 0 1\uF8FA\n\uF8F0           \uF8FB\n2. Cases\n\uF8F1x\n"
+      U"f (x) = \uF8F4\u2212x\n\uF8F2\n\uF8F40\n\uF8F3\n3. Integrals\n\u221E             \u03C0\n"
+      U"\u222B e\u2212x2dx = \u221A\uF8E5 \uF8E5\n0             2\n2          b2\na +              e2\n"
+      U"c2 + d2 +    2\n\u221A\uF8E5 \uF8E5     \uF8E5\uF8E5 f\n\uF8EB a \uF8F6 \uF8F4 x \uF8F4\n"
+      U"\uF8EC b \uF8F7 \uF8F4 y \uF8F4\n\uF8EC c \uF8F7 \uF8F4 z \uF8F4\n"
+      U"\uF8ED d \uF8F8 \uF8F4     \uF8F4\n");
+}
+
+// Matrices whose tall parentheses, brackets and braces stand right beside their entries, a row a line:
+// each row brings in the next piece (upper hook, extension, lower hook).
+std::string MatricesBesidePieces() {
+  const char32_t Pieces[][2] = {{0xF8EB, 0xF8F6}, {0xF8EC, 0xF8F7}, {0xF8ED, 0xF8F8},
+                                {0xF8EE, 0xF8F9}, {0xF8EF, 0xF8FA}, {0xF8F0, 0xF8FB},
+                                {0xF8F1, 0xF8FC}, {0xF8F2, 0xF8FD}, {0xF8F3, 0xF8FE}};
+  std::string Out = "Matrices\n";
+  for (size_t Row = 0; Row < std::size(Pieces); ++Row)
+    Out += Utf8(Pieces[Row][0]) + "x" + std::to_string(Row) + " y" + std::to_string(Row) +
+           Utf8(Pieces[Row][1]) + "\n";
+  return Out;
+}
+
+// The pieces of the symbol font that the interpreter gives in private use, in the font's code order.
+std::u32string SymbolFontPieces() {
+  std::u32string Pieces = U"\uF8E5\uF8E6\uF8E7\uF6DA\uF6D9\uF6DB\uF8E8\uF8E9\uF8EA";
+  for (char32_t C = 0xF8EB; C <= 0xF8FE; ++C) Pieces += C;
+  return Pieces;
+}
+
+// A page of mathematics is kept whatever pieces of the symbol font it is set with: they are symbols of a
+// font that names its glyphs, not glyph numbers. Glyph numbers in private use are still left out.
+TEST(Readability, PiecesOfTheSymbolFontAreSymbols) {
+  using enum TPageReadability;
+  const struct {
+    const char* What;
+    std::string Text;
+    TPageReadability Verdict;
+  } Cases[] = {
+      {"a formula sheet under one-word headings", FormulaSheet(), Readable},
+      {"matrices beside the pieces of their brackets", MatricesBesidePieces(), Readable},
+      {"the pieces in code order under one word", "Symbol\n" + Utf8Of(SymbolFontPieces()) + "\n", Readable},
+      {"the pieces in code order alone, between blanks",
+       [] {
+         std::string Out;
+         for (const char32_t C : SymbolFontPieces()) Out += Utf8(C) + " ";
+         return Out;
+       }(),
+       Readable},
+      {"a formula on a page of prose", std::string(kProse) + "\n" + MatricesBesidePieces() + kProse,
+       Readable},
+      {"trademark, registered and copyright signs of the symbol font after names",
+       Utf8Of(U"Acme\uF8EA Widgets and Frobnicator\uF8E8 tools\n\uF8E9 2024 Acme Corporation\n"
+              U"Acme\uF6DB, Frobnicator\uF6DA \uF6D9 2025\n"),
+       Readable},
+      {"glyph numbers in private use from U+F021, as a symbolic font's codes",
+       GlyphNumbers(kProse, 0xF021, true), Unreadable},
+      {"a title over glyph numbers in the private use of the symbol font's pieces",
+       "Formulas\n" + GlyphNumbers(kProse, 0xF8C0, true), Unreadable},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(JudgePage(C.Text), C.Verdict) << C.What << ": " << C.Text;
+}
+
+// The glyphs of the dingbat font in its code order, as the interpreter gives them.
+std::u32string DingbatFontInCodeOrder() {
+  std::u32string Glyphs;
+  const std::map<char32_t, char32_t> Elsewhere = {
+      {0x2705, 0x260E}, {0x270A, 0x261B}, {0x270B, 0x261E}, {0x2728, 0x2605}, {0x274C, 0x25CF},
+      {0x274E, 0x25A0}, {0x2753, 0x25B2}, {0x2754, 0x25BC}, {0x2755, 0x25C6}, {0x2757, 0x25D7}};
+  for (char32_t C = 0x2701; C <= 0x275E; ++C) Glyphs += Elsewhere.count(C) > 0 ? Elsewhere.at(C) : C;
+  for (char32_t C = 0x2768; C <= 0x2775; ++C) Glyphs += C;
+  for (char32_t C = 0x2761; C <= 0x2767; ++C) Glyphs += C;
+  Glyphs += U"\u2663\u2666\u2665\u2660";
+  for (char32_t C = 0x2460; C <= 0x2469; ++C) Glyphs += C;
+  for (char32_t C = 0x2776; C <= 0x2794; ++C) Glyphs += C;
+  Glyphs += U"\u2192\u2194\u2195";
+  for (char32_t C = 0x2798; C <= 0x27AF; ++C) Glyphs += C;
+  for (char32_t C = 0x27B1; C <= 0x27BE; ++C) Glyphs += C;
+  return Glyphs;
+}
+
+// The glyphs of the symbol font in its code order, as the interpreter gives them.
+constexpr char32_t kSymbolFontInCodeOrder[] =
+    U"!\u2200#\u2203%&\u220B()\u2217+,\u2212./0123456789:;<=>?\u2245\u0391\u0392\u03A7\u2206\u0395\u03A6"
+    U"\u0393\u0397\u0399\u03D1\u039A\u039B\u039C\u039D\u039F\u03A0\u0398\u03A1\u03A3\u03A4\u03A5\u03C2\u2126"
+    U"\u039E\u03A8\u0396[\u2234]\u22A5_\uF8E5\u03B1\u03B2\u03C7\u03B4\u03B5\u03C6\u03B3\u03B7\u03B9\u03D5"
+    U"\u03BA\u03BB\u00B5\u03BD\u03BF\u03C0\u03B8\u03C1\u03C3\u03C4\u03C5\u03D6\u03C9\u03BE\u03C8\u03B6{|}"
+    U"\u223C\u20AC\u03D2\u2032\u2264\u2044\u221E\u0192\u2663\u2666\u2665\u2660\u2194\u2190\u2191\u2192\u2193"
+    U"\u00B0\u00B1\u2033\u2265\u00D7\u221D\u2202\u2022\u00F7\u2260\u2261\u2248\u2026\uF8E6\uF8E7\u21B5\u2135"
+    U"\u2111\u211C\u2118\u2297\u2295\u2205\u2229\u222A\u2283\u2287\u2284\u2282\u2286\u2208\u2209\u2220\u2207"
+    U"\uF6DA\uF6D9\uF6DB\u220F\u221A\u22C5\u00AC\u2227\u2228\u21D4\u21D0\u21D1\u21D2\u21D3\u25CA\u2329\uF8E8"
+    U"\uF8E9\uF8EA\u2211\uF8EB\uF8EC\uF8ED\uF8EE\uF8EF\uF8F0\uF8F1\uF8F2\uF8F3\uF8F4\u232A\u222B\u2320\uF8F5"
+    U"\u2321\uF8F6\uF8F7\uF8F8\uF8F9\uF8FA\uF8FB\uF8FC\uF8FD\uF8FE";
+
+// Glyphs in rows of PerRow, Between between them.
+std::string InRows(const std::u32string& Glyphs, size_t PerRow, const std::string& Between) {
+  std::string Out;
+  for (size_t I = 0; I < Glyphs.size(); ++I)
+    Out += Utf8(Glyphs[I]) + (I + 1 == Glyphs.size() || (I + 1) % PerRow == 0 ? "\n" : Between);
+  return Out;
+}
+
+// A specimen of a symbol or dingbat font (every glyph once, in the font's code order or the order of its
+// glyph names, under a one-word title or none) is kept: its glyphs are named, whatever their order. Text in
+// a font whose glyphs are named after their numbers in order of first use comes back to the glyphs it has
+// used, and is still left out, a short heading too.
+TEST(Readability, SpecimensOfSymbolAndDingbatFontsAreKept) {
+  const std::u32string Dingbats = DingbatFontInCodeOrder();
+  const std::u32string Symbols(kSymbolFontInCodeOrder);
+  const struct {
+    const char* What;
+    std::string Text;
+    bool Kept;
+  } Cases[] = {
+      {"the dingbat font side by side under one word", "Dingbats\n" + InRows(Dingbats, 16, ""), true},
+      {"the dingbat font side by side, no title", InRows(Dingbats, 16, ""), true},
+      {"the dingbat font in long rows", "Ornaments\n" + InRows(Dingbats, 40, ""), true},
+      {"the dingbat font between blanks", "Dingbats\n" + InRows(Dingbats, 16, " "), true},
+      {"the dingbat font at two sizes",
+       "Dingbats\n" + InRows(Dingbats, 16, "") + "\n" + InRows(Dingbats, 16, ""), true},
+      {"a row of the dingbat font", "Dingbats\n" + InRows(Dingbats.substr(0, 16), 16, ""), true},
+      {"the dingbat font in the order of its glyph names",
+       "Dingbats\n" + InDingbatGlyphNames("ABCDEFGHIJKLMNOP\nQRSTUVWXYZabcdef\n"), true},
+      {"the dingbat font with the code of each glyph",
+       [&Dingbats] {
+         std::string Out = "Dingbats\n";
+         for (size_t I = 0; I < Dingbats.size(); ++I)
+           Out += std::to_string(33 + I) + Utf8(Dingbats[I]) + ((I + 1) % 8 == 0 ? "\n" : "  ");
+         return Out;
+       }(),
+       true},
+      {"the symbol font side by side under one word", "Symbol\n" + InRows(Symbols, 16, ""), true},
+      {"the symbol font side by side, no title", InRows(Symbols, 16, ""), true},
+      {"the symbol font between blanks", "Symbol\n" + InRows(Symbols, 16, " "), true},
+
+      {"a heading in glyphs a1, a2, ... that comes back to none", InDingbatGlyphNames("Monthly figures"),
+       false},
+      {"a heading in glyphs a1, a2, ... that comes back to one", InDingbatGlyphNames("Stock exchange"),
+       false},
+      {"a manual page's heading in glyphs a1, a2, ... that comes back to one often",
+       InDingbatGlyphNames("XYZ_KDF-SS(7SSL) CipherSSL XYZ_KDF-SS(7SSL)"), false},
+      {"a manual page's heading in glyphs a1, a2, ... that comes back to a few",
+       InDingbatGlyphNames("LJ4_FONT(5) File Formats Manual LJ4_FONT(5)"), false},
+      {"a heading of different glyphs a1, a2, ... over prose in them",
+       InDingbatGlyphNames("Big Fox Jumps\n" + std::string(kProse)), false},
+      {"prose in the dingbat font's glyphs numbered from U+2701", GlyphNumbers(kProse, 0x2701, false), false},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(IsReadablePage(C.Text), C.Kept) << C.What << ": " << C.Text;
+}
+
 // Whether Bytes is UTF-8 without NUL characters (what the converters write).
 bool IsUtf8Text(const std::string& Bytes) {
   for (size_t I = 0; I < Bytes.size();) {
