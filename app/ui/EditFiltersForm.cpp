@@ -29,9 +29,8 @@ QIcon IconForExtension(const std::string& Ext) {
 }  // namespace
 
 TEditFilters::TEditFilters(TQVConverters& Converters, QWidget* Parent)
-    : QDialog(Parent), Converters_(Converters), Lang_(this, "TEditFilters") {
+    : TGripForm(Parent), Converters_(Converters), Lang_(this, "TEditFilters") {
   setObjectName("EditFilters");
-  setSizeGripEnabled(true);
   setWindowTitle("Select Filters");
   auto* Layout = new QVBoxLayout(this);
   FiltersTree = new QTreeWidget(this);

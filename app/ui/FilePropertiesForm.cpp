@@ -20,11 +20,10 @@ QString Q(const std::u16string& S) { return QString::fromStdU16String(S); }
 
 }  // namespace
 
-TFilePropertiesForm::TFilePropertiesForm(QWidget* Parent) : QDialog(Parent) {
+TFilePropertiesForm::TFilePropertiesForm(QWidget* Parent) : TGripForm(Parent) {
   setObjectName("FileProperties");
   setWindowTitle("Properties");
   setAttribute(Qt::WA_DeleteOnClose);
-  setSizeGripEnabled(true);
   auto* Layout = new QVBoxLayout(this);
   Rows_ = new QFormLayout;
   Rows_->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);

@@ -3,15 +3,14 @@
 // made. The window is modeless and goes when it is closed. Main thread only.
 #pragma once
 
-#include <QDialog>
-
 #include "app/ResultCommands.h"
+#include "app/ui/GripForm.h"
 #include "app/ui/QtLang.h"
 
 class QFormLayout;
 class QLabel;
 
-class TFilePropertiesForm : public QDialog {
+class TFilePropertiesForm : public TGripForm {
   Q_OBJECT
  public:
   explicit TFilePropertiesForm(QWidget* Parent = nullptr);

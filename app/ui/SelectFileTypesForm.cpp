@@ -42,10 +42,9 @@ std::vector<TFileTypeSource> MimeFileTypeSource() {
   return Types;
 }
 
-TSelectFileTypes::TSelectFileTypes(QWidget* Parent) : QDialog(Parent) {
+TSelectFileTypes::TSelectFileTypes(QWidget* Parent) : TGripForm(Parent) {
   setObjectName("SelectFileTypes");
   setWindowTitle("Select File Types");
-  setSizeGripEnabled(true);
   auto* Grid = new QGridLayout(this);
   auto MakeList = [this](const char* Name, const char* First, const char* Second) {
     auto* L = new QTreeWidget(this);

@@ -44,10 +44,9 @@ bool ConfirmDeleteSavedSet(TMsgIndex QuestionMsg, const std::u16string& Name) {
   return AskYesNoFmt(QuestionMsg, {DoubleAmpersands(Name)});
 }
 
-TSelectPaths::TSelectPaths(QWidget* Parent) : QDialog(Parent) {
+TSelectPaths::TSelectPaths(QWidget* Parent) : TGripForm(Parent) {
   setObjectName("SelectPaths");
   setWindowTitle("Select Paths");
-  setSizeGripEnabled(true);
   setMinimumSize(400, 300);
   auto* Grid = new QGridLayout(this);
   auto* Split = new QSplitter(this);

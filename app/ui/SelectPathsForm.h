@@ -3,12 +3,12 @@
 // (app/PathSelection). Main thread only.
 #pragma once
 
-#include <QDialog>
 #include <functional>
 
 #include "app/MsgStr.h"
 #include "app/Options.h"
 #include "app/PathSelection.h"
+#include "app/ui/GripForm.h"
 #include "app/ui/QtLang.h"
 
 class QCheckBox;
@@ -23,7 +23,7 @@ bool AskSavedSetName(TMsgIndex CaptionMsg, TMsgIndex LabelMsg, std::u16string& N
                      const std::vector<std::u16string>& Names);
 bool ConfirmDeleteSavedSet(TMsgIndex QuestionMsg, const std::u16string& Name);
 
-class TSelectPaths : public QDialog {
+class TSelectPaths : public TGripForm {
   Q_OBJECT
  public:
   explicit TSelectPaths(QWidget* Parent = nullptr);

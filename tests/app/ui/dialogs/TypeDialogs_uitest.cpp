@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -8,10 +9,16 @@
 #include <QTreeWidget>
 
 #include "app/Options.h"
+#include "app/ui/EditFiltersForm.h"
 #include "app/ui/EditMasksForm.h"
+#include "app/ui/FilePropertiesForm.h"
+#include "app/ui/GripForm.h"
 #include "app/ui/SelectFileTypesForm.h"
+#include "app/ui/SelectPathsForm.h"
+#include "app/ui/SysInfoForm.h"
 #include "core/StrLst.h"
 #include "core/WSSDic.h"
+#include "search/QVConvIntf.h"
 #include "tests/app/ui/dialogs/UiFixtures.h"
 
 namespace {
@@ -135,4 +142,29 @@ TEST(TypeDialogs, FileTypesFromTheMimeDatabaseAndTheSelection) {
   EXPECT_FALSE(F.Execute(All));
   EXPECT_EQ(All.Get(0), u"*.*");
   SetDefaultOptions();
+}
+
+// The mask editor had no size grip while the other resizable dialogs had one. Each of them is a grip
+// form: the grip is there, and goes while the window is maximized.
+TEST(TypeDialogs, ResizableDialogsHaveTheSizeGrip) {
+  TQVConverters Converters;
+  TEditMasks Masks;
+  TSelectFileTypes Types;
+  TSelectPaths Paths;
+  TSysInfo Info;
+  TEditFilters Filters(Converters);
+  TFilePropertiesForm Properties;
+  for (QDialog* D : std::initializer_list<QDialog*>{&Masks, &Types, &Paths, &Info, &Filters, &Properties}) {
+    const std::string Name = D->objectName().toStdString();
+    auto* Grip = qobject_cast<TGripForm*>(D);
+    ASSERT_NE(Grip, nullptr) << Name;
+    EXPECT_TRUE(Grip->isSizeGripEnabled()) << Name;
+    Grip->showMaximized();
+    QApplication::processEvents();
+    EXPECT_FALSE(Grip->isSizeGripEnabled()) << Name;
+    Grip->showNormal();
+    QApplication::processEvents();
+    EXPECT_TRUE(Grip->isSizeGripEnabled()) << Name;
+    Grip->hide();
+  }
 }
