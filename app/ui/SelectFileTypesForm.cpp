@@ -20,6 +20,7 @@
 #include "app/Utils.h"
 #include "app/ui/EditMasksForm.h"
 #include "app/ui/FormUtils.h"
+#include "app/ui/Pictures.h"
 #include "app/ui/SelectPathsForm.h"
 #include "core/StrLst.h"
 #include "core/WSSDic.h"
@@ -215,6 +216,7 @@ void TSelectFileTypes::FillAllTypes() {
     auto* Item = new QTreeWidgetItem(AllTypesList);
     Item->setText(0, QString::fromStdString(E.Extension));
     Item->setText(1, QString::fromStdString(E.Info.TypeName));
+    Item->setIcon(0, FileTypeIcon("x." + QString::fromStdString(E.Extension).toLower()).Icon);
     Item->setFlags(Item->flags() | Qt::ItemIsUserCheckable);
     Item->setCheckState(0, Selection_.IsTypeSelected(E.Extension) ? Qt::Checked : Qt::Unchecked);
   }

@@ -2,10 +2,10 @@
 
 #include <QCollator>
 #include <QDir>
-#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include "app/ui/Pictures.h"
 #include "core/FileLayer.h"
 #include "core/VisibleText.h"
 
@@ -139,10 +139,8 @@ QVariant TFolderTreeModel::data(const QModelIndex& Index, int Role) const {
       return Q(VisibleText(N->Name.toStdU16String()));
     case Qt::ToolTipRole:
       return Q(VisibleText(N->Path));
-    case Qt::DecorationRole: {
-      static QFileIconProvider Icons;
-      return Icons.icon(QFileIconProvider::Folder);
-    }
+    case Qt::DecorationRole:
+      return FolderIcon();
     case Qt::CheckStateRole:
       if (!N->HasCheckbox) return {};
       return N->Checked ? Qt::Checked : Qt::Unchecked;
