@@ -18,7 +18,7 @@ class QTreeWidget;
 class TShTreeView;
 
 // The input dialog that names a saved set (the existing names offered), and the question before one is
-// deleted (the name with "&" doubled); both dialogs of saved sets use them.
+// deleted (the name as it is: the box shows plain text); both dialogs of saved sets use them.
 bool AskSavedSetName(TMsgIndex CaptionMsg, TMsgIndex LabelMsg, std::u16string& Name,
                      const std::vector<std::u16string>& Names);
 bool ConfirmDeleteSavedSet(TMsgIndex QuestionMsg, const std::u16string& Name);

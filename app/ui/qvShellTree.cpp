@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include "app/ui/FormUtils.h"
 #include "app/ui/Pictures.h"
 #include "core/FileLayer.h"
 #include "core/VisibleText.h"
@@ -138,7 +139,7 @@ QVariant TFolderTreeModel::data(const QModelIndex& Index, int Role) const {
     case Qt::DisplayRole:
       return Q(VisibleText(N->Name.toStdU16String()));
     case Qt::ToolTipRole:
-      return Q(VisibleText(N->Path));
+      return PlainToolTip(N->Path);
     case Qt::DecorationRole:
       return FolderIcon();
     case Qt::CheckStateRole:
