@@ -22,9 +22,14 @@ class TFilePropertiesForm : public TGripForm {
   // The value shown in the row of a label ("NameLabel", "SizeLabel", ...), for tests.
   QString Value(const char* LabelName) const;
 
+ protected:
+  void resizeEvent(QResizeEvent* Event) override;
+
  private:
   // One row: a named caption and its value.
   QLabel* AddRow(const char* Name, const char* Caption);
+  // The least height follows the width, so that every wrapped line of a value shows.
+  void FitHeightToWidth();
 
   TQtLangForm Lang_{this, "TFileProperties"};
   QFormLayout* Rows_;
