@@ -29,6 +29,9 @@ namespace {
 
 QString Q(const std::u16string& S) { return QString::fromStdU16String(S); }
 
+// The narrowest each of the two lists gets.
+constexpr int kMinTypeListWidth = 100;
+
 }  // namespace
 
 std::vector<TFileTypeSource> MimeFileTypeSource() {
@@ -57,6 +60,7 @@ TSelectFileTypes::TSelectFileTypes(QWidget* Parent) : TGripForm(Parent) {
   AllTypesList = MakeList("AllTypesList", "All Types", "Descriptions");
   SelTypesList = MakeList("SelTypesList", "Selected Types", "Descriptions");
   for (QTreeWidget* L : {AllTypesList, SelTypesList}) {
+    L->setMinimumWidth(kMinTypeListWidth);
     FitColumnsToCaptions(L);
     L->setSelectionMode(QAbstractItemView::ExtendedSelection);
     L->setDragEnabled(true);
@@ -142,6 +146,7 @@ TSelectFileTypes::TSelectFileTypes(QWidget* Parent) : TGripForm(Parent) {
           [this](int Section) { SortTypes(Section + 1); });
   connect(RefreshBtn, &QPushButton::clicked, this, [this] {
     FileTypes().Enumerate();
+    SortTypeList();
     FillAllTypes();
     ShowSelection();
   });
@@ -322,17 +327,21 @@ void TSelectFileTypes::DeleteGroup() {
 
 void TSelectFileTypes::SortTypes(int32_t Column) {
   SortColumn_ = std::abs(SortColumn_) == Column ? -SortColumn_ : Column;
-  FileTypes().Sort(std::abs(SortColumn_), SortColumn_ < 0);
+  SortTypeList();
   FillAllTypes();
 }
+
+void TSelectFileTypes::SortTypeList() { FileTypes().Sort(std::abs(SortColumn_), SortColumn_ < 0); }
 
 bool TSelectFileTypes::Execute(TWideStrLst& Masks) {
   Selection_.SetMasks(Masks);
   if (!FileTypes().Ready) {
     if (!FileTypes().Source) FileTypes().Source = MimeFileTypeSource;
     FileTypes().WaitReady();
-    FileTypes().Sort(1, false);
   }
+  // The program's one list may come sorted otherwise from an earlier dialog: it follows this one's
+  // header (by extension, ascending, at first).
+  SortTypeList();
   FillGroups();
   FillAllTypes();
   ShowSelection();

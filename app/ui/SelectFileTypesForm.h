@@ -69,6 +69,8 @@ class TSelectFileTypes : public TGripForm, public ILanguageWindow {
   // The program's settings, which the dialog shows and changes.
   TSettings& Settings_ = ProgramSettings();
   void FillAllTypes();
+  // Sorts the program's type list by SortColumn_.
+  void SortTypeList();
   void ShowSelection();
   void FillGroups();
   TFileTypeSelection Selection_;

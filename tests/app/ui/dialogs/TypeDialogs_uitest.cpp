@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -167,4 +168,52 @@ TEST(TypeDialogs, ResizableDialogsHaveTheSizeGrip) {
     EXPECT_TRUE(Grip->isSizeGripEnabled()) << Name;
     Grip->hide();
   }
+}
+
+// "&Refresh" listed the types again in the order the desktop gives them while the header still showed the
+// chosen sort, and a dialog opened again showed an earlier dialog's order under an ascending mark: the list
+// always follows the header.
+TEST(TypeDialogs, TypeListFollowsTheSortMarkAfterRefreshAndReopening) {
+  SetDefaultOptions();
+  FileTypes().Source = [] {
+    return std::vector<TFileTypeSource>{
+        {"mmm", "Middle", "", -1}, {"zzz", "Alpha", "", -1}, {"aaa", "Zulu", "", -1}};
+  };
+  FileTypes().Ready = false;
+  auto Order = [](const QTreeWidget* List) {
+    QStringList Shown;
+    for (int I = 0; I < List->topLevelItemCount(); ++I) Shown << List->topLevelItem(I)->text(0);
+    return Shown;
+  };
+  TWideStrLst Masks;
+  {
+    TSelectFileTypes F;
+    WhenModal(
+        [&](QDialog*) {
+          EXPECT_EQ(Order(F.AllTypesList), QStringList({"AAA", "MMM", "ZZZ"}));
+          F.SortTypes(2);  // by description
+          EXPECT_EQ(Order(F.AllTypesList), QStringList({"ZZZ", "MMM", "AAA"}));
+          F.SortTypes(2);  // descending
+          EXPECT_EQ(Order(F.AllTypesList), QStringList({"AAA", "MMM", "ZZZ"}));
+          F.findChild<QPushButton*>("RefreshBtn")->click();
+          EXPECT_EQ(Order(F.AllTypesList), QStringList({"AAA", "MMM", "ZZZ"}));
+          EXPECT_EQ(F.AllTypesList->header()->sortIndicatorSection(), 1);
+          EXPECT_EQ(F.AllTypesList->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+        },
+        false);
+    EXPECT_FALSE(F.Execute(Masks));
+  }
+  TSelectFileTypes Again;
+  WhenModal(
+      [&](QDialog*) {
+        EXPECT_EQ(Order(Again.AllTypesList), QStringList({"AAA", "MMM", "ZZZ"}));
+        EXPECT_EQ(Again.AllTypesList->header()->sortIndicatorSection(), 0);
+        EXPECT_EQ(Again.AllTypesList->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+        Again.SortTypes(1);  // the extension column again: descending
+        EXPECT_EQ(Order(Again.AllTypesList), QStringList({"ZZZ", "MMM", "AAA"}));
+      },
+      false);
+  EXPECT_FALSE(Again.Execute(Masks));
+  FileTypes().Source = MimeFileTypeSource;
+  FileTypes().Ready = false;
 }
