@@ -129,8 +129,8 @@ TEST(NamesInWindows, LabelsTooltipsAndStatusTextsShowTheNameAsTyped) {
 // reads); the question names the set as it is, its control characters shown.
 TEST(NamesInWindows, DeleteQuestionNamesTheSetAsItIs) {
   InstallMessageDialogs();
-  for (const auto& [Set, Shown] : std::vector<std::pair<std::u16string, QString>>{
-           {u"R&D", "R&D"}, {Utf8ToUtf16(kName), kShown}}) {
+  for (const auto& [Set, Shown] :
+       std::vector<std::pair<std::u16string, QString>>{{u"R&D", "R&D"}, {Utf8ToUtf16(kName), kShown}}) {
     QString Text;
     Qt::TextFormat Format = Qt::AutoText;
     WhenModal(

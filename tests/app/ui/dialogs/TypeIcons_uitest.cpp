@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/ResList.h"
 #include "app/Options.h"
+#include "app/ResList.h"
 #include "app/ui/Pictures.h"
 #include "app/ui/ResListModel.h"
 #include "app/ui/SelectFileTypesForm.h"
@@ -27,10 +27,11 @@ class TTestIconTheme {
  public:
   TTestIconTheme() : OldName_(QIcon::themeName()), OldPaths_(QIcon::themeSearchPaths()) {
     std::filesystem::create_directories(Dir_ / "scrytest/16x16/mimetypes");
-    std::ofstream(Dir_ / "scrytest/index.theme") << "[Icon Theme]\nName=scrytest\nDirectories=16x16/mimetypes\n\n"
-                                                    "[16x16/mimetypes]\nSize=16\nType=Fixed\n";
-    for (const auto& [Name, Colour] : {std::pair{"package-x-generic", Qt::darkYellow},
-                                       std::pair{"application-x-generic", Qt::gray}}) {
+    std::ofstream(Dir_ / "scrytest/index.theme")
+        << "[Icon Theme]\nName=scrytest\nDirectories=16x16/mimetypes\n\n"
+           "[16x16/mimetypes]\nSize=16\nType=Fixed\n";
+    for (const auto& [Name, Colour] :
+         {std::pair{"package-x-generic", Qt::darkYellow}, std::pair{"application-x-generic", Qt::gray}}) {
       QPixmap Image(16, 16);
       Image.fill(Colour);
       Image.save(QString::fromStdString(Dir_ / ("scrytest/16x16/mimetypes/" + std::string(Name) + ".png")));
@@ -72,8 +73,9 @@ TEST(TypeIcons, ArchiveItemsShowTheArchivesIconOrTheFolderIcon) {
     const char* Archive;
     bool OwnIcon;
   };
-  const TCase Cases[] = {{true, 1, "b.zip", true},   {true, 2, "c.arc", false},  {true, 3, "e.tar.gz", true},
-                         {false, 1, "b.zip", false}, {false, 2, "c.arc", false}, {false, 3, "e.tar.gz", false}};
+  const TCase Cases[] = {{true, 1, "b.zip", true},    {true, 2, "c.arc", false},
+                         {true, 3, "e.tar.gz", true}, {false, 1, "b.zip", false},
+                         {false, 2, "c.arc", false},  {false, 3, "e.tar.gz", false}};
   for (const bool Themed : {true, false}) {
     std::unique_ptr<TTestIconTheme> Theme;
     if (Themed) Theme = std::make_unique<TTestIconTheme>();
