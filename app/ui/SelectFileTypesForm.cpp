@@ -145,8 +145,7 @@ TSelectFileTypes::TSelectFileTypes(QWidget* Parent) : TGripForm(Parent) {
   connect(AllTypesList->header(), &QHeaderView::sectionClicked, this,
           [this](int Section) { SortTypes(Section + 1); });
   connect(RefreshBtn, &QPushButton::clicked, this, [this] {
-    FileTypes().Enumerate();
-    SortTypeList();
+    EnumerateTypes();
     FillAllTypes();
     ShowSelection();
   });
@@ -333,15 +332,24 @@ void TSelectFileTypes::SortTypes(int32_t Column) {
 
 void TSelectFileTypes::SortTypeList() { FileTypes().Sort(std::abs(SortColumn_), SortColumn_ < 0); }
 
+void TSelectFileTypes::EnumerateTypes() {
+  // The busy cursor while the desktop's types are read.
+  PushCursor(Qt::WaitCursor);
+  FileTypes().Enumerate();
+  SortTypeList();
+  PopCursor();
+}
+
 bool TSelectFileTypes::Execute(TWideStrLst& Masks) {
   Selection_.SetMasks(Masks);
   if (!FileTypes().Ready) {
     if (!FileTypes().Source) FileTypes().Source = MimeFileTypeSource;
-    FileTypes().WaitReady();
+    EnumerateTypes();
+  } else {
+    // The program's one list may come sorted otherwise from an earlier dialog: it follows this one's
+    // header (by extension, ascending, at first).
+    SortTypeList();
   }
-  // The program's one list may come sorted otherwise from an earlier dialog: it follows this one's
-  // header (by extension, ascending, at first).
-  SortTypeList();
   FillGroups();
   FillAllTypes();
   ShowSelection();

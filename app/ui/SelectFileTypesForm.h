@@ -71,6 +71,8 @@ class TSelectFileTypes : public TGripForm, public ILanguageWindow {
   void FillAllTypes();
   // Sorts the program's type list by SortColumn_.
   void SortTypeList();
+  // Lists the types again (sorted by SortColumn_).
+  void EnumerateTypes();
   void ShowSelection();
   void FillGroups();
   TFileTypeSelection Selection_;
