@@ -1,17 +1,16 @@
 #include "app/ui/EditFiltersForm.h"
 
-#include <QFileIconProvider>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeDatabase>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "app/Options.h"
 #include "app/ui/FormUtils.h"
+#include "app/ui/Pictures.h"
 #include "search/QVConvIntf.h"
 
 namespace {
@@ -20,18 +19,14 @@ namespace {
 constexpr int kMaxIconExtension = 15;
 
 QIcon IconForExtension(const std::string& Ext) {
-  static QMimeDatabase Db;
-  const QString Name = "x." + QString::fromStdString(Ext.substr(0, kMaxIconExtension));
-  const QMimeType Type = Db.mimeTypeForFile(Name, QMimeDatabase::MatchExtension);
-  return QIcon::fromTheme(Type.iconName(), QIcon::fromTheme(Type.genericIconName()));
+  return FileTypeIcon("x." + QString::fromStdString(Ext.substr(0, kMaxIconExtension))).Icon;
 }
 
 }  // namespace
 
 TEditFilters::TEditFilters(TQVConverters& Converters, QWidget* Parent)
-    : QDialog(Parent), Converters_(Converters), Lang_(this, "TEditFilters") {
+    : TGripForm(Parent), Converters_(Converters), Lang_(this, "TEditFilters") {
   setObjectName("EditFilters");
-  setSizeGripEnabled(true);
   setWindowTitle("Select Filters");
   auto* Layout = new QVBoxLayout(this);
   FiltersTree = new QTreeWidget(this);

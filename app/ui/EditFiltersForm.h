@@ -3,16 +3,15 @@
 // type it lists. The choices take effect only with OK. Main thread only.
 #pragma once
 
-#include <QDialog>
-
 #include "app/OptionPages.h"
+#include "app/ui/GripForm.h"
 #include "app/ui/QtLang.h"
 
 class QLineEdit;
 class QTreeWidget;
 class TQVConverters;
 
-class TEditFilters : public QDialog {
+class TEditFilters : public TGripForm {
   Q_OBJECT
  public:
   // Converters must outlive the dialog.

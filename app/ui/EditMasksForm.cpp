@@ -10,7 +10,7 @@
 #include "app/ui/FormUtils.h"
 #include "app/ui/MessageDlg.h"
 
-TEditMasks::TEditMasks(QWidget* Parent) : QDialog(Parent) {
+TEditMasks::TEditMasks(QWidget* Parent) : TGripForm(Parent) {
   setObjectName("EditMasks");
   setWindowTitle("Edit Masks");
   auto* Row = new QHBoxLayout(this);

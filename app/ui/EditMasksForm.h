@@ -2,15 +2,15 @@
 // The list rules come from TMaskEditList (app/FileTypesEnum). Main thread only.
 #pragma once
 
-#include <QDialog>
 #include <functional>
 
 #include "app/FileTypesEnum.h"
+#include "app/ui/GripForm.h"
 #include "app/ui/QtLang.h"
 
 class QListWidget;
 
-class TEditMasks : public QDialog {
+class TEditMasks : public TGripForm {
   Q_OBJECT
  public:
   explicit TEditMasks(QWidget* Parent = nullptr);

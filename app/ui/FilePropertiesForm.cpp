@@ -20,14 +20,14 @@ QString Q(const std::u16string& S) { return QString::fromStdU16String(S); }
 
 }  // namespace
 
-TFilePropertiesForm::TFilePropertiesForm(QWidget* Parent) : QDialog(Parent) {
+TFilePropertiesForm::TFilePropertiesForm(QWidget* Parent) : TGripForm(Parent) {
   setObjectName("FileProperties");
   setWindowTitle("Properties");
   setAttribute(Qt::WA_DeleteOnClose);
-  setSizeGripEnabled(true);
   auto* Layout = new QVBoxLayout(this);
   Rows_ = new QFormLayout;
-  Rows_->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+  // Every value takes the width the window gives: a name that wraps needs fewer lines in a wider window.
+  Rows_->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
   Layout->addLayout(Rows_);
   Name_ = AddRow("NameLabel", "Name:");
   Folder_ = AddRow("FolderLabel", "Folder:");
@@ -92,10 +92,23 @@ bool TFilePropertiesForm::ShowFile(const std::u16string& Path) {
   // The rows take the height their texts need (a long name or type wraps).
   const int Width = width();
   adjustSize();
-  resize(std::max(Width, width()), heightForWidth(std::max(Width, width())) > 0
-                                       ? heightForWidth(std::max(Width, width()))
-                                       : sizeHint().height());
+  resize(std::max(Width, width()), height());
+  FitHeightToWidth();
   return true;
+}
+
+void TFilePropertiesForm::FitHeightToWidth() {
+  // A window takes no height for its width from its layout by itself: a wrapped name would keep only its
+  // first line. The window is at least as tall as its rows need at its width.
+  const int Needed = layout()->totalHeightForWidth(width());
+  if (Needed <= 0) return;
+  setMinimumHeight(Needed);
+  if (height() < Needed) resize(width(), Needed);
+}
+
+void TFilePropertiesForm::resizeEvent(QResizeEvent* Event) {
+  TGripForm::resizeEvent(Event);
+  FitHeightToWidth();
 }
 
 QString TFilePropertiesForm::Value(const char* LabelName) const {

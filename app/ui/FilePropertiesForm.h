@@ -3,15 +3,14 @@
 // made. The window is modeless and goes when it is closed. Main thread only.
 #pragma once
 
-#include <QDialog>
-
 #include "app/ResultCommands.h"
+#include "app/ui/GripForm.h"
 #include "app/ui/QtLang.h"
 
 class QFormLayout;
 class QLabel;
 
-class TFilePropertiesForm : public QDialog {
+class TFilePropertiesForm : public TGripForm {
   Q_OBJECT
  public:
   explicit TFilePropertiesForm(QWidget* Parent = nullptr);
@@ -23,9 +22,14 @@ class TFilePropertiesForm : public QDialog {
   // The value shown in the row of a label ("NameLabel", "SizeLabel", ...), for tests.
   QString Value(const char* LabelName) const;
 
+ protected:
+  void resizeEvent(QResizeEvent* Event) override;
+
  private:
   // One row: a named caption and its value.
   QLabel* AddRow(const char* Name, const char* Caption);
+  // The least height follows the width, so that every wrapped line of a value shows.
+  void FitHeightToWidth();
 
   TQtLangForm Lang_{this, "TFileProperties"};
   QFormLayout* Rows_;

@@ -25,6 +25,7 @@
 #include "app/Options.h"
 #include "app/VVCLUtil.h"
 #include "app/ui/VExtDlgs.h"
+#include "core/VisibleText.h"
 #include "viewer/ViewSettings.h"
 
 namespace {
@@ -225,4 +226,11 @@ std::string FirstInstalledFont(const std::vector<std::string>& Names) {
   return FirstAvailableFont(Names, [&](const std::string& Name) {
     return Families.contains(QString::fromStdString(Name), Qt::CaseInsensitive);
   });
+}
+
+QString PlainToolTip(const std::u16string& Name) {
+  if (Name.empty()) return QString();
+  // Escaped into rich text that shows the characters as they are, on one line as the name is.
+  return QStringLiteral("<p style='white-space:pre'>%1</p>")
+      .arg(QString::fromStdU16String(VisibleText(Name)).toHtmlEscaped());
 }

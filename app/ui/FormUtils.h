@@ -64,5 +64,10 @@ QFont MainFontToQFont(const TFontRec& Rec);
 // it to the controls inside them. A list's or tree's rows take their height from the font, so they grow
 // and shrink with it; rows must not carry a font of their own that would hide it.
 void UseMainFont(std::initializer_list<QWidget*> Controls);
+// A tooltip that shows Name (a file, folder, item or set name) exactly: its control characters in their
+// shown form (core/VisibleText.h), and "<b>" or "&lt;" in it as typed, not as markup (Qt takes a tooltip
+// that looks like rich text for rich text, and a tooltip has no text format of its own). Empty for an
+// empty name.
+QString PlainToolTip(const std::u16string& Name);
 // The first of Names that is an installed font; empty when none.
 std::string FirstInstalledFont(const std::vector<std::string>& Names);

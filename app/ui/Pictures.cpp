@@ -1,8 +1,11 @@
 #include "app/ui/Pictures.h"
 
+#include <QFileIconProvider>
 #include <QLinearGradient>
+#include <QMimeDatabase>
 #include <QPainter>
 #include <QPainterPath>
+#include <map>
 
 #include "app/MainCommands.h"
 
@@ -235,4 +238,50 @@ QIcon ProgramIcon() {
   QIcon Icon;
   for (int Size : {16, 32, 48}) Icon.addPixmap(DrawnToolbarImage(maSearchStart, Size));
   return Icon;
+}
+
+namespace {
+
+// A type's icon as found: the theme's name of it (empty for the default file icon) and the icon.
+struct TFoundIcon {
+  QString ThemeName;
+  QIcon Icon;
+};
+
+TFoundIcon FindTypeIcon(const QMimeType& Type) {
+  for (const QString& Name : {Type.iconName(), Type.genericIconName()})
+    if (!Name.isEmpty() && QIcon::hasThemeIcon(Name)) return {Name, QIcon::fromTheme(Name)};
+  return {QString(), QFileIconProvider().icon(QFileIconProvider::File)};
+}
+
+}  // namespace
+
+TFileTypeIcon FileTypeIcon(const QString& FileName) {
+  static const QMimeDatabase Types;
+  // By icon theme (and where it lies) and type: the theme may change while the program runs.
+  static std::map<std::pair<QString, QString>, TFileTypeIcon> Known;
+  static std::map<QString, TFoundIcon> DefaultOfTheme;
+  const QString Theme = QIcon::themeName() + u'\n' + QIcon::themeSearchPaths().join(u'\n');
+  const QMimeType Type = Types.mimeTypeForFile(FileName, QMimeDatabase::MatchExtension);
+  auto Found = Known.find({Theme, Type.name()});
+  if (Found != Known.end()) return Found->second;
+  auto Default = DefaultOfTheme.find(Theme);
+  if (Default == DefaultOfTheme.end())
+    Default =
+        DefaultOfTheme
+            .emplace(Theme, FindTypeIcon(Types.mimeTypeForName(QStringLiteral("application/octet-stream"))))
+            .first;
+  TFileTypeIcon Result{Default->second.Icon, false};
+  if (!Type.isDefault()) {
+    // A type the theme draws with the icon of unknown files, or not at all, shows the default file icon.
+    const TFoundIcon Own = FindTypeIcon(Type);
+    if (!Own.ThemeName.isEmpty() && Own.ThemeName != Default->second.ThemeName) Result = {Own.Icon, true};
+  }
+  Known.emplace(std::make_pair(Theme, Type.name()), Result);
+  return Result;
+}
+
+QIcon FolderIcon() {
+  static const QIcon Folder = QFileIconProvider().icon(QFileIconProvider::Folder);
+  return Folder;
 }

@@ -1,12 +1,11 @@
 #include "app/ui/ResListModel.h"
 
-#include <QFileIconProvider>
 #include <QMimeData>
-#include <QMimeDatabase>
 #include <QUrl>
 #include <limits>
 
 #include "app/ResList.h"
+#include "app/ui/Pictures.h"
 #include "search/SrchRes.h"
 
 namespace {
@@ -27,17 +26,23 @@ QVariant TResListModel::data(const QModelIndex& Index, int Role) const {
   if (Role == Qt::DisplayRole)
     return QString::fromStdU16String(ResListCellText(Results_(), Index.row(), Index.column()));
   if (Role == Qt::DecorationRole && Index.column() <= rlcPath) {
-    // Column 0: the icon of the file's type; column 1: for an archive item, the archive's icon.
+    // Column 0: the icon of the file's type; column 1: for an archive item, the archive's icon, or the
+    // folder icon when the archive's type has no icon of its own (the default file icon would make the
+    // archive look like a plain file).
     size_t Row = static_cast<size_t>(Index.row());
     if (RowIcons_.size() <= Row) RowIcons_.resize(Row + 1, {-1, -1});
     int& Cached = RowIcons_[Row][static_cast<size_t>(Index.column())];
     if (Cached < 0) {
-      if (Index.column() == rlcName)
-        Cached = IconIndex(ResListCellText(Results_(), Index.row(), rlcName));
-      else if (Results_().IsArchiveItem(Index.row()))
-        Cached = IconIndex(Results_().GetArchiveName(Index.row()));
-      else
+      if (Index.column() == rlcName) {
+        const std::u16string Name = ResListCellText(Results_(), Index.row(), rlcName);
+        Cached = IconIndex(FileTypeIcon(QString::fromStdU16String(Name)).Icon);
+      } else if (Results_().IsArchiveItem(Index.row())) {
+        const TFileTypeIcon Archive =
+            FileTypeIcon(QString::fromStdU16String(Results_().GetArchiveName(Index.row())));
+        Cached = IconIndex(Archive.Own ? Archive.Icon : FolderIcon());
+      } else {
         Cached = kNoIcon;  // plain files: no icon in the path column
+      }
     }
     return Cached < static_cast<int>(Icons_.size()) ? QVariant(Icons_[static_cast<size_t>(Cached)])
                                                     : QVariant();
@@ -85,17 +90,10 @@ QMimeData* TResListModel::mimeData(const QModelIndexList& Indexes) const {
   return Data;
 }
 
-int TResListModel::IconIndex(const std::u16string& FileName) const {
-  static const QMimeDatabase Types;
-  QMimeType Type = Types.mimeTypeForFile(QString::fromStdU16String(FileName), QMimeDatabase::MatchExtension);
-  auto Found = IconOfType_.find(Type.name());
-  if (Found != IconOfType_.end()) return Found->second;
-  QIcon Icon = QIcon::fromTheme(Type.iconName(), QIcon::fromTheme(Type.genericIconName()));
-  if (Icon.isNull()) Icon = QFileIconProvider().icon(QFileIconProvider::File);
-  Icons_.push_back(Icon);
-  int Index = static_cast<int>(Icons_.size()) - 1;
-  IconOfType_.emplace(Type.name(), Index);
-  return Index;
+int TResListModel::IconIndex(const QIcon& Icon) const {
+  auto [Slot, Added] = IconSlots_.emplace(Icon.cacheKey(), static_cast<int>(Icons_.size()));
+  if (Added) Icons_.push_back(Icon);
+  return Slot->second;
 }
 
 QModelIndexList TResListModel::match(const QModelIndex& Start, int Role, const QVariant& Value, int Hits,

@@ -42,13 +42,13 @@ class TResListModel : public QAbstractTableModel {
   static const char* const kColumnCaptions[4];
 
  private:
-  // The icon of a file name by its type: an index into Icons, cached per row and column (-1: not yet).
-  int IconIndex(const std::u16string& FileName) const;
+  // An icon's index in Icons_ (added when new); the rows cache these per column (-1: not yet).
+  int IconIndex(const QIcon& Icon) const;
   std::function<TSearchResults&()> Results_;
   std::array<QString, 4> Captions_{QString(kColumnCaptions[0]), QString(kColumnCaptions[1]),
                                    QString(kColumnCaptions[2]), QString(kColumnCaptions[3])};
   int Published_ = 0;
   mutable std::vector<std::array<int, 2>> RowIcons_;
   mutable std::vector<QIcon> Icons_;
-  mutable std::map<QString, int> IconOfType_;
+  mutable std::map<qint64, int> IconSlots_;  // by the icon's cache key
 };

@@ -20,6 +20,7 @@
 #include "app/Utils.h"
 #include "app/ui/EditMasksForm.h"
 #include "app/ui/FormUtils.h"
+#include "app/ui/Pictures.h"
 #include "app/ui/SelectPathsForm.h"
 #include "core/StrLst.h"
 #include "core/WSSDic.h"
@@ -27,6 +28,9 @@
 namespace {
 
 QString Q(const std::u16string& S) { return QString::fromStdU16String(S); }
+
+// The narrowest each of the two lists gets.
+constexpr int kMinTypeListWidth = 100;
 
 }  // namespace
 
@@ -42,10 +46,9 @@ std::vector<TFileTypeSource> MimeFileTypeSource() {
   return Types;
 }
 
-TSelectFileTypes::TSelectFileTypes(QWidget* Parent) : QDialog(Parent) {
+TSelectFileTypes::TSelectFileTypes(QWidget* Parent) : TGripForm(Parent) {
   setObjectName("SelectFileTypes");
   setWindowTitle("Select File Types");
-  setSizeGripEnabled(true);
   auto* Grid = new QGridLayout(this);
   auto MakeList = [this](const char* Name, const char* First, const char* Second) {
     auto* L = new QTreeWidget(this);
@@ -57,6 +60,7 @@ TSelectFileTypes::TSelectFileTypes(QWidget* Parent) : QDialog(Parent) {
   AllTypesList = MakeList("AllTypesList", "All Types", "Descriptions");
   SelTypesList = MakeList("SelTypesList", "Selected Types", "Descriptions");
   for (QTreeWidget* L : {AllTypesList, SelTypesList}) {
+    L->setMinimumWidth(kMinTypeListWidth);
     FitColumnsToCaptions(L);
     L->setSelectionMode(QAbstractItemView::ExtendedSelection);
     L->setDragEnabled(true);
@@ -141,7 +145,7 @@ TSelectFileTypes::TSelectFileTypes(QWidget* Parent) : QDialog(Parent) {
   connect(AllTypesList->header(), &QHeaderView::sectionClicked, this,
           [this](int Section) { SortTypes(Section + 1); });
   connect(RefreshBtn, &QPushButton::clicked, this, [this] {
-    FileTypes().Enumerate();
+    EnumerateTypes();
     FillAllTypes();
     ShowSelection();
   });
@@ -216,6 +220,7 @@ void TSelectFileTypes::FillAllTypes() {
     auto* Item = new QTreeWidgetItem(AllTypesList);
     Item->setText(0, QString::fromStdString(E.Extension));
     Item->setText(1, QString::fromStdString(E.Info.TypeName));
+    Item->setIcon(0, FileTypeIcon("x." + QString::fromStdString(E.Extension).toLower()).Icon);
     Item->setFlags(Item->flags() | Qt::ItemIsUserCheckable);
     Item->setCheckState(0, Selection_.IsTypeSelected(E.Extension) ? Qt::Checked : Qt::Unchecked);
   }
@@ -321,16 +326,29 @@ void TSelectFileTypes::DeleteGroup() {
 
 void TSelectFileTypes::SortTypes(int32_t Column) {
   SortColumn_ = std::abs(SortColumn_) == Column ? -SortColumn_ : Column;
-  FileTypes().Sort(std::abs(SortColumn_), SortColumn_ < 0);
+  SortTypeList();
   FillAllTypes();
+}
+
+void TSelectFileTypes::SortTypeList() { FileTypes().Sort(std::abs(SortColumn_), SortColumn_ < 0); }
+
+void TSelectFileTypes::EnumerateTypes() {
+  // The busy cursor while the desktop's types are read.
+  PushCursor(Qt::WaitCursor);
+  FileTypes().Enumerate();
+  SortTypeList();
+  PopCursor();
 }
 
 bool TSelectFileTypes::Execute(TWideStrLst& Masks) {
   Selection_.SetMasks(Masks);
   if (!FileTypes().Ready) {
     if (!FileTypes().Source) FileTypes().Source = MimeFileTypeSource;
-    FileTypes().WaitReady();
-    FileTypes().Sort(1, false);
+    EnumerateTypes();
+  } else {
+    // The program's one list may come sorted otherwise from an earlier dialog: it follows this one's
+    // header (by extension, ascending, at first).
+    SortTypeList();
   }
   FillGroups();
   FillAllTypes();

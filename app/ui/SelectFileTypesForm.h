@@ -3,11 +3,11 @@
 // TFileTypeSelection (app/FileTypesEnum); the types from the desktop's MIME database. Main thread only.
 #pragma once
 
-#include <QDialog>
 #include <functional>
 
 #include "app/FileTypesEnum.h"
 #include "app/Options.h"
+#include "app/ui/GripForm.h"
 #include "app/ui/QtLang.h"
 
 class QAction;
@@ -22,7 +22,7 @@ class TWideStrLst;
 // The types of the desktop's MIME database: each suffix once, upper-cased, the type's comment as its name.
 std::vector<TFileTypeSource> MimeFileTypeSource();
 
-class TSelectFileTypes : public QDialog, public ILanguageWindow {
+class TSelectFileTypes : public TGripForm, public ILanguageWindow {
   Q_OBJECT
  public:
   explicit TSelectFileTypes(QWidget* Parent = nullptr);
@@ -69,6 +69,10 @@ class TSelectFileTypes : public QDialog, public ILanguageWindow {
   // The program's settings, which the dialog shows and changes.
   TSettings& Settings_ = ProgramSettings();
   void FillAllTypes();
+  // Sorts the program's type list by SortColumn_.
+  void SortTypeList();
+  // Lists the types again (sorted by SortColumn_).
+  void EnumerateTypes();
   void ShowSelection();
   void FillGroups();
   TFileTypeSelection Selection_;

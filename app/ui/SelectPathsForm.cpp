@@ -41,13 +41,13 @@ bool AskSavedSetName(TMsgIndex CaptionMsg, TMsgIndex LabelMsg, std::u16string& N
 }
 
 bool ConfirmDeleteSavedSet(TMsgIndex QuestionMsg, const std::u16string& Name) {
-  return AskYesNoFmt(QuestionMsg, {DoubleAmpersands(Name)});
+  // The box shows plain text: the name goes in as it is ("R&D" stays "R&D").
+  return AskYesNoFmt(QuestionMsg, {Name});
 }
 
-TSelectPaths::TSelectPaths(QWidget* Parent) : QDialog(Parent) {
+TSelectPaths::TSelectPaths(QWidget* Parent) : TGripForm(Parent) {
   setObjectName("SelectPaths");
   setWindowTitle("Select Paths");
-  setSizeGripEnabled(true);
   setMinimumSize(400, 300);
   auto* Grid = new QGridLayout(this);
   auto* Split = new QSplitter(this);

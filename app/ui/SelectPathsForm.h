@@ -3,12 +3,12 @@
 // (app/PathSelection). Main thread only.
 #pragma once
 
-#include <QDialog>
 #include <functional>
 
 #include "app/MsgStr.h"
 #include "app/Options.h"
 #include "app/PathSelection.h"
+#include "app/ui/GripForm.h"
 #include "app/ui/QtLang.h"
 
 class QCheckBox;
@@ -18,12 +18,12 @@ class QTreeWidget;
 class TShTreeView;
 
 // The input dialog that names a saved set (the existing names offered), and the question before one is
-// deleted (the name with "&" doubled); both dialogs of saved sets use them.
+// deleted (the name as it is: the box shows plain text); both dialogs of saved sets use them.
 bool AskSavedSetName(TMsgIndex CaptionMsg, TMsgIndex LabelMsg, std::u16string& Name,
                      const std::vector<std::u16string>& Names);
 bool ConfirmDeleteSavedSet(TMsgIndex QuestionMsg, const std::u16string& Name);
 
-class TSelectPaths : public QDialog {
+class TSelectPaths : public TGripForm {
   Q_OBJECT
  public:
   explicit TSelectPaths(QWidget* Parent = nullptr);

@@ -8,10 +8,9 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-TSysInfo::TSysInfo(QWidget* Parent) : QDialog(Parent) {
+TSysInfo::TSysInfo(QWidget* Parent) : TGripForm(Parent) {
   setObjectName("SysInfo");
   setWindowTitle("System Information");
-  setSizeGripEnabled(true);
   auto* Layout = new QVBoxLayout(this);
   InfoMemo = new QPlainTextEdit(this);
   InfoMemo->setObjectName("InfoMemo");

@@ -2,15 +2,15 @@
 // shows, and a button that copies it to the clipboard. Main thread only.
 #pragma once
 
-#include <QDialog>
 #include <functional>
 
 #include "app/SysInfo.h"
+#include "app/ui/GripForm.h"
 #include "app/ui/QtLang.h"
 
 class QPlainTextEdit;
 
-class TSysInfo : public QDialog {
+class TSysInfo : public TGripForm {
   Q_OBJECT
  public:
   explicit TSysInfo(QWidget* Parent = nullptr);

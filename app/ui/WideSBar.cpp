@@ -1,6 +1,22 @@
 #include "app/ui/WideSBar.h"
 
-TWideStatusBar::TWideStatusBar(QWidget* Parent) : QStatusBar(Parent), SimpleLabel_(new QLabel(this)) {
+#include "core/VisibleText.h"
+
+namespace {
+
+// A status text names files and folders: it shows as plain text (a name such as "<b>x.zip" is no
+// markup), on one line, with control characters in their shown form.
+QLabel* NewTextLabel(QWidget* Parent) {
+  auto* Label = new QLabel(Parent);
+  Label->setTextFormat(Qt::PlainText);
+  return Label;
+}
+
+QString Shown(const std::u16string& Text) { return QString::fromStdU16String(VisibleText(Text)); }
+
+}  // namespace
+
+TWideStatusBar::TWideStatusBar(QWidget* Parent) : QStatusBar(Parent), SimpleLabel_(NewTextLabel(this)) {
   setSizeGripEnabled(true);
   SimpleLabel_->hide();
   addWidget(SimpleLabel_, 1);
@@ -10,7 +26,7 @@ int TWideStatusBar::AddPanel(const TWideStatusPanel& Panel) {
   Panels_.push_back(Panel);
   int Index = PanelCount() - 1;
   if (Index < kMaxStatusPanels) {
-    auto* Label = new QLabel(this);
+    QLabel* Label = NewTextLabel(this);
     Label->setObjectName(QStringLiteral("StatusPanel%1").arg(Index));
     Labels_.push_back(Label);
     addWidget(Label, 0);
@@ -34,7 +50,7 @@ void TWideStatusBar::ApplyPanel(int Index) {
   QLabel* Label = PanelLabel(Index);
   if (!Label) return;
   const TWideStatusPanel& P = Panels_[static_cast<size_t>(Index)];
-  Label->setText(QString::fromStdU16String(P.Text));
+  Label->setText(Shown(P.Text));
   Qt::Alignment Align = P.Alignment == 1   ? Qt::AlignRight
                         : P.Alignment == 2 ? Qt::AlignHCenter
                                            : Qt::AlignLeft;
@@ -69,7 +85,7 @@ void TWideStatusBar::SetSimplePanel(bool On) {
 void TWideStatusBar::SetSimpleText(const std::u16string& Text) {
   if (Text == SimpleText_) return;
   SimpleText_ = Text;
-  SimpleLabel_->setText(QString::fromStdU16String(Text));
+  SimpleLabel_->setText(Shown(Text));
 }
 
 bool TWideStatusBar::DoHint() {

@@ -1,6 +1,8 @@
 // The status bar of the main window and the preview windows: panels of UTF-16 text with a width, an
 // alignment and a bevel; the last panel takes the rest of the bar; a simple mode shows one text across
-// the whole bar. Qt's own strings are UTF-16, so every text shows as given.
+// the whole bar. Qt's own strings are UTF-16, so every text shows as given: as plain text, never as
+// markup (status texts carry file names), with control characters in their shown form
+// (core/VisibleText.h); the texts themselves are kept as set.
 //
 // Main thread only; owned by its window.
 #pragma once

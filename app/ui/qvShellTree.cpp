@@ -1,11 +1,15 @@
 #include "app/ui/qvShellTree.h"
 
+#include <QClipboard>
 #include <QCollator>
 #include <QDir>
-#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QStorageInfo>
 
+#include "app/ui/FormUtils.h"
+#include "app/ui/MainActions.h"
+#include "app/ui/Pictures.h"
 #include "core/FileLayer.h"
 #include "core/VisibleText.h"
 
@@ -138,11 +142,9 @@ QVariant TFolderTreeModel::data(const QModelIndex& Index, int Role) const {
     case Qt::DisplayRole:
       return Q(VisibleText(N->Name.toStdU16String()));
     case Qt::ToolTipRole:
-      return Q(VisibleText(N->Path));
-    case Qt::DecorationRole: {
-      static QFileIconProvider Icons;
-      return Icons.icon(QFileIconProvider::Folder);
-    }
+      return PlainToolTip(N->Path);
+    case Qt::DecorationRole:
+      return FolderIcon();
     case Qt::CheckStateRole:
       if (!N->HasCheckbox) return {};
       return N->Checked ? Qt::Checked : Qt::Unchecked;
@@ -195,11 +197,35 @@ void TFolderTreeModel::SetChecked(const std::u16string& Path, bool Checked) {
 
 void TFolderTreeModel::Refresh() { SetRoot(RootText_); }
 
-TShTreeView::TShTreeView(QWidget* Parent) : QTreeView(Parent), FolderModel_(new TFolderTreeModel(this)) {
+TShTreeView::TShTreeView(QWidget* Parent)
+    : QTreeView(Parent), FolderModel_(new TFolderTreeModel(this)), FolderPopup_(new QMenu(this)) {
   setModel(FolderModel_);
   setHeaderHidden(true);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setDragEnabled(true);
+  FolderPopup_->setObjectName("FolderPopup");
+  QAction* OpenItem = FolderPopup_->addAction("&Open");
+  OpenItem->setObjectName("OpenFolderItem");
+  QAction* CopyPathItem = FolderPopup_->addAction("&Copy Path");
+  CopyPathItem->setObjectName("CopyFolderPathItem");
+  // Both act on the selected folder, which the right click chose; its exact path, not its shown form.
+  auto Selected = [this]() -> const TFolderTreeModel::TNode* { return FolderModel_->NodeOf(currentIndex()); };
+  connect(OpenItem, &QAction::triggered, this, [Selected] {
+    if (const auto* N = Selected()) OpenWithDesktop(N->Path);
+  });
+  connect(CopyPathItem, &QAction::triggered, this, [Selected] {
+    if (const auto* N = Selected()) QGuiApplication::clipboard()->setText(Q(N->Path));
+  });
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(this, &QWidget::customContextMenuRequested, this, &TShTreeView::ShowFolderPopup);
+}
+
+void TShTreeView::ShowFolderPopup(const QPoint& Pos) {
+  const QModelIndex Index = indexAt(Pos);
+  const TFolderTreeModel::TNode* N = FolderModel_->NodeOf(Index);
+  if (N == nullptr || N->Path.empty()) return;
+  setCurrentIndex(Index);
+  FolderPopup_->popup(viewport()->mapToGlobal(Pos));
 }
 
 void TShTreeView::ShowPath(const std::u16string& Path) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QMenu>
 #include <QTreeView>
 #include <functional>
 #include <memory>
@@ -82,6 +83,10 @@ class TShTreeView : public QTreeView {
  public:
   explicit TShTreeView(QWidget* Parent = nullptr);
   TFolderTreeModel* Model() const { return FolderModel_; }
+  // The pop-up menu of a folder, on a right click, which selects the folder first: "&Open" opens it with
+  // the desktop's program for folders, "&Copy Path" puts its path on the clipboard.
+  QMenu* FolderPopup() const { return FolderPopup_; }
+  void ShowFolderPopup(const QPoint& Pos);
   // Expands the nodes on the way to Path that are shown, and selects the deepest.
   void ShowPath(const std::u16string& Path);
   // Reads the folders again; what was expanded and the selected folder are found again by path.
@@ -89,4 +94,5 @@ class TShTreeView : public QTreeView {
 
  private:
   TFolderTreeModel* FolderModel_;
+  QMenu* FolderPopup_;
 };

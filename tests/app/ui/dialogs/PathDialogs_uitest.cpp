@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <filesystem>
@@ -159,4 +163,39 @@ TEST(SelectPaths, ChosenPathsTypedPathsAndTheRowUntick) {
   EXPECT_FALSE(S.Execute(Kept));
   EXPECT_EQ(Kept, Paths);
   SetDefaultOptions();
+}
+
+// A right click on a folder did nothing: it selects the folder and offers to open it or copy its path
+// (the exact path, also when its name holds a control character).
+TEST(ShellTree, RightClickSelectsTheFolderAndOffersOpenAndCopyPath) {
+  TTempFolder Dir;
+  MakeTree(Dir);
+  std::filesystem::create_directories(Dir / "c\x1b");
+  TShTreeView View;
+  TFolderTreeModel& M = *View.Model();
+  M.SetRoot(Utf8ToUtf16(Dir.Path));
+  View.resize(400, 300);
+  View.show();
+  View.expand(M.index(0, 0));
+  QApplication::processEvents();
+  const std::u16string Target = Utf8ToUtf16(Dir / "c\x1b");
+  const QModelIndex Node = M.IndexOfPath(Target);
+  ASSERT_TRUE(Node.isValid());
+  EXPECT_NE(View.currentIndex(), Node);
+  const QPoint At = View.visualRect(Node).center();
+  QContextMenuEvent Click(QContextMenuEvent::Mouse, At, View.viewport()->mapToGlobal(At));
+  QApplication::sendEvent(View.viewport(), &Click);
+  EXPECT_EQ(View.currentIndex(), Node);
+  ASSERT_TRUE(View.FolderPopup()->isVisible());
+  QStringList Entries;
+  for (const QAction* A : View.FolderPopup()->actions()) Entries << A->objectName();
+  EXPECT_EQ(Entries, QStringList({"OpenFolderItem", "CopyFolderPathItem"}));
+  View.FolderPopup()->findChild<QAction*>("CopyFolderPathItem")->trigger();
+  View.FolderPopup()->close();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdU16String(), Target);
+  // Below the last folder there is nothing to act on: no menu.
+  QContextMenuEvent Empty(QContextMenuEvent::Mouse, QPoint(5, 290),
+                          View.viewport()->mapToGlobal(QPoint(5, 290)));
+  QApplication::sendEvent(View.viewport(), &Empty);
+  EXPECT_FALSE(View.FolderPopup()->isVisible());
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -8,10 +10,16 @@
 #include <QTreeWidget>
 
 #include "app/Options.h"
+#include "app/ui/EditFiltersForm.h"
 #include "app/ui/EditMasksForm.h"
+#include "app/ui/FilePropertiesForm.h"
+#include "app/ui/GripForm.h"
 #include "app/ui/SelectFileTypesForm.h"
+#include "app/ui/SelectPathsForm.h"
+#include "app/ui/SysInfoForm.h"
 #include "core/StrLst.h"
 #include "core/WSSDic.h"
+#include "search/QVConvIntf.h"
 #include "tests/app/ui/dialogs/UiFixtures.h"
 
 namespace {
@@ -135,4 +143,77 @@ TEST(TypeDialogs, FileTypesFromTheMimeDatabaseAndTheSelection) {
   EXPECT_FALSE(F.Execute(All));
   EXPECT_EQ(All.Get(0), u"*.*");
   SetDefaultOptions();
+}
+
+// The mask editor had no size grip while the other resizable dialogs had one. Each of them is a grip
+// form: the grip is there, and goes while the window is maximized.
+TEST(TypeDialogs, ResizableDialogsHaveTheSizeGrip) {
+  TQVConverters Converters;
+  TEditMasks Masks;
+  TSelectFileTypes Types;
+  TSelectPaths Paths;
+  TSysInfo Info;
+  TEditFilters Filters(Converters);
+  TFilePropertiesForm Properties;
+  for (QDialog* D : std::initializer_list<QDialog*>{&Masks, &Types, &Paths, &Info, &Filters, &Properties}) {
+    const std::string Name = D->objectName().toStdString();
+    auto* Grip = qobject_cast<TGripForm*>(D);
+    ASSERT_NE(Grip, nullptr) << Name;
+    EXPECT_TRUE(Grip->isSizeGripEnabled()) << Name;
+    Grip->showMaximized();
+    QApplication::processEvents();
+    EXPECT_FALSE(Grip->isSizeGripEnabled()) << Name;
+    Grip->showNormal();
+    QApplication::processEvents();
+    EXPECT_TRUE(Grip->isSizeGripEnabled()) << Name;
+    Grip->hide();
+  }
+}
+
+// "&Refresh" listed the types again in the order the desktop gives them while the header still showed the
+// chosen sort, and a dialog opened again showed an earlier dialog's order under an ascending mark: the list
+// always follows the header.
+TEST(TypeDialogs, TypeListFollowsTheSortMarkAfterRefreshAndReopening) {
+  SetDefaultOptions();
+  FileTypes().Source = [] {
+    return std::vector<TFileTypeSource>{
+        {"mmm", "Middle", "", -1}, {"zzz", "Alpha", "", -1}, {"aaa", "Zulu", "", -1}};
+  };
+  FileTypes().Ready = false;
+  auto Order = [](const QTreeWidget* List) {
+    QStringList Shown;
+    for (int I = 0; I < List->topLevelItemCount(); ++I) Shown << List->topLevelItem(I)->text(0);
+    return Shown;
+  };
+  TWideStrLst Masks;
+  {
+    TSelectFileTypes F;
+    WhenModal(
+        [&](QDialog*) {
+          EXPECT_EQ(Order(F.AllTypesList), QStringList({"AAA", "MMM", "ZZZ"}));
+          F.SortTypes(2);  // by description
+          EXPECT_EQ(Order(F.AllTypesList), QStringList({"ZZZ", "MMM", "AAA"}));
+          F.SortTypes(2);  // descending
+          EXPECT_EQ(Order(F.AllTypesList), QStringList({"AAA", "MMM", "ZZZ"}));
+          F.findChild<QPushButton*>("RefreshBtn")->click();
+          EXPECT_EQ(Order(F.AllTypesList), QStringList({"AAA", "MMM", "ZZZ"}));
+          EXPECT_EQ(F.AllTypesList->header()->sortIndicatorSection(), 1);
+          EXPECT_EQ(F.AllTypesList->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+        },
+        false);
+    EXPECT_FALSE(F.Execute(Masks));
+  }
+  TSelectFileTypes Again;
+  WhenModal(
+      [&](QDialog*) {
+        EXPECT_EQ(Order(Again.AllTypesList), QStringList({"AAA", "MMM", "ZZZ"}));
+        EXPECT_EQ(Again.AllTypesList->header()->sortIndicatorSection(), 0);
+        EXPECT_EQ(Again.AllTypesList->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+        Again.SortTypes(1);  // the extension column again: descending
+        EXPECT_EQ(Order(Again.AllTypesList), QStringList({"ZZZ", "MMM", "AAA"}));
+      },
+      false);
+  EXPECT_FALSE(Again.Execute(Masks));
+  FileTypes().Source = MimeFileTypeSource;
+  FileTypes().Ready = false;
 }
