@@ -1134,7 +1134,8 @@ bool TUnZip::FindUnsignedDescriptor(int64_t DataStart, bool Zip64, bool Stored, 
   constexpr int64_t kLookAhead = 28;  // a signed 64-bit descriptor (24 bytes) and 4 bytes of what follows
   const int64_t Size = In_->Size();
   // The CRC of the bytes [DataStart, CrcPos), brought up to a position only where a descriptor of stored
-  // data is to be judged there (and at each block's end): the pass costs one CRC of the data.
+  // data is to be judged there (all else about it agreeing, which is rare in any data): bytes of earlier
+  // blocks are then read again, each at most once.
   uint32_t Crc = kCrcStart;
   int64_t CrcPos = DataStart;
   auto Le64 = [](const uint8_t* P) { return GetLE32(P) | (uint64_t{GetLE32(P + 4)} << 32); };
@@ -1164,9 +1165,17 @@ bool TUnZip::FindUnsignedDescriptor(int64_t DataStart, bool Zip64, bool Stored, 
     const int64_t FileEnd = Got < Want ? At + Got : Size;
     const int64_t Last = std::min(kBlock, Got - 11);
     auto CrcUpTo = [&](int64_t I) {
-      const int64_t From = CrcPos - At;
-      if (I > From) Crc = UpdateCrc32(Crc, B.data() + From, static_cast<int32_t>(I - From));
-      CrcPos = At + I;
+      while (CrcPos < At && !GetCancel()) {
+        const std::vector<uint8_t> Before =
+            ReadAt(*In_, CrcPos, static_cast<int32_t>(std::min<int64_t>(kBlock, At - CrcPos)));
+        if (Before.empty()) break;
+        Crc = UpdateCrc32(Crc, Before.data(), static_cast<int32_t>(Before.size()));
+        CrcPos += static_cast<int64_t>(Before.size());
+      }
+      if (CrcPos >= At && At + I > CrcPos) {
+        Crc = UpdateCrc32(Crc, B.data() + (CrcPos - At), static_cast<int32_t>(At + I - CrcPos));
+        CrcPos = At + I;
+      }
       return Crc ^ kCrcStart;
     };
     for (int64_t I = 0; I < Last; ++I) {
@@ -1188,15 +1197,15 @@ bool TUnZip::FindUnsignedDescriptor(int64_t DataStart, bool Zip64, bool Stored, 
         const uint64_t Packed = Wide ? Le64(P + 4) : GetLE32(P + 4);
         const uint64_t Unpacked = Wide ? Le64(P + 12) : GetLE32(P + 8);
         if (Packed != Distance || Unpacked >= kZip64Limit) continue;
-        if (Stored && (Unpacked != Packed || DescriptorCrc != CrcUpTo(I))) continue;
+        if (Stored && Unpacked != Packed) continue;
         if (!FollowedWell(P + Length, At + I + Length, FileEnd)) continue;
         // 32-bit sizes that the file ends behind, where 64-bit ones are due, are the start of a 64-bit
-        // descriptor that the end of the file cut (its compressed size and the low half of the other).
+        // descriptor that the end of the file cut (its CRC and its 64-bit compressed size).
         if (!Wide && Zip64 && At + I + Length == FileEnd) continue;
+        if (Stored && DescriptorCrc != CrcUpTo(I)) continue;
         return Take(DescriptorCrc, Packed, Unpacked, At + I + Length);
       }
     }
-    if (Stored) CrcUpTo(Last);
   }
   return false;
 }

@@ -2256,7 +2256,9 @@ TEST(UnZip, DescriptorLookalikesCostASoundArchiveNoEntry) {
     EXPECT_EQ(Names(Items), Names(All));
     EXPECT_TRUE(Items == All);
     EXPECT_EQ(Errors, (std::vector<Report>{{Path, 0}}));  // no directory: it may be cut short
-    EXPECT_LE(Unzip.BytesRead, 4 * static_cast<int64_t>(Zip.size()));
+    // The descriptor index, the searches, the CRC of stored data behind an unsigned descriptor, and
+    // the extraction: each reads the file once at most.
+    EXPECT_LE(Unzip.BytesRead, 5 * static_cast<int64_t>(Zip.size()));
   }
 }
 
