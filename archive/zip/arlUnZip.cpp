@@ -1188,8 +1188,10 @@ bool TUnZip::FindUnsignedDescriptor(int64_t DataStart, bool Zip64, bool Stored, 
         if (I + Length <= Got && Packed == Distance && Unpacked < kZip64Limit)
           return Take(GetLE32(P + 4), Packed, Unpacked, At + I + Length);
       }
-      // Both widths give the compressed size's low half here: most positions are passed over by it.
-      if (GetLE32(P + 4) != static_cast<uint32_t>(Distance)) continue;
+      // Both widths give the compressed size's low half here: most positions are passed over by it
+      // (read in place: this runs for every byte).
+      const uint32_t Low = P[4] | (uint32_t{P[5]} << 8) | (uint32_t{P[6]} << 16) | (uint32_t{P[7]} << 24);
+      if (Low != static_cast<uint32_t>(Distance)) continue;
       const uint32_t DescriptorCrc = GetLE32(P);
       for (const bool Wide : {Zip64, !Zip64}) {
         const int64_t Length = Wide ? 20 : 12;
