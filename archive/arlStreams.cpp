@@ -354,6 +354,10 @@ void TDecompressStream::Reset() {
   Error_ = 0;
 }
 
+int64_t TDecompressStream::Consumed() const {
+  return SourcePosition_ - StartPosition_ - static_cast<int64_t>(Fz_->Z.avail_in);
+}
+
 void TDecompressStream::ContinueFrom(TStream32& Source) {
   Source_ = &Source;
   SourcePosition_ = Source.Position();

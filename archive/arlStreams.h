@@ -246,6 +246,8 @@ class TDecompressStream : public TCustomStream {
   // The source ran out before the deflated data ended (a truncated member, or a spanned one whose next
   // part is on the next disk); Read then returns what it produced.
   bool InputExhausted() const { return InputExhausted_; }
+  // The bytes of the source that inflate has used so far: at the stream's end, the deflated data's length.
+  int64_t Consumed() const;
   // Takes up reading after the source has been replaced at its current position (a spanned member).
   void ContinueFrom(TStream32& Source);
 

@@ -1041,30 +1041,73 @@ void TUnZip::WalkLocal() {
     // entry was cut short, and so was the archive: the entries before it are all there is.
     const int64_t DataStart = ExtraPos + int64_t{L.ExtraLength};
     int64_t DescriptorEnd = -1;
+    // The file may end inside the data descriptor behind the data (a writer stopped there): the entry's
+    // data is all there, and only what would follow it is lost.
+    TDescriptorTail Tail;
+    bool CutInDescriptor = false;
     if ((L.Flags & zgDataDescriptor) && E.Fields.CompressedSize == 0) {
       uint8_t Next[4];
-      if (FindDataDescriptor(DataStart, In_->Size(), Zip64, E.Fields)) {
+      const bool HeaderFollows = ReadExactAt(*In_, DataStart, Next, 4) &&
+                                 (ZipLocalForm(Next) != zsNone || IsZipRecordAfterEntries(Next));
+      const bool Stored = L.Method == zmStored && !(L.Flags & zgEncrypted);
+      // Where the data holds more descriptor lookalikes than are indexed, one pass from the data start
+      // finds the descriptor of either kind that comes first: each search ends where its entry does, and
+      // the next one starts behind it, so that the walk reads the file about once however the entries'
+      // descriptors are written.
+      TDescriptorIndex& Index = DescriptorIndex_[Zip64 ? 1 : 0];
+      IndexDescriptors(Index, DataStart, In_->Size(), Zip64);
+      bool Measured = true;
+      if (Index.Dense && !HeaderFollows) {
+        Measured = FindUnsignedDescriptor(DataStart, Zip64, Stored, true, E.Fields, DescriptorEnd);
+      } else if (FindDataDescriptor(DataStart, In_->Size(), Zip64, E.Fields)) {
         DescriptorEnd = DataStart + static_cast<int64_t>(E.Fields.CompressedSize) + (Zip64 ? 24 : 16);
-      } else if (ReadExactAt(*In_, DataStart, Next, 4) &&
-                 (ZipLocalForm(Next) != zsNone || IsZipRecordAfterEntries(Next))) {
-        // Measured as empty: the walk goes on at that header.
-      } else if (!FindUnsignedDescriptor(DataStart, Zip64, L.Method == zmStored && !(L.Flags & zgEncrypted),
-                                         E.Fields, DescriptorEnd)) {
-        if (!GetCancel()) ReportTruncation(Pos);
-        break;
+      } else if (!HeaderFollows) {  // else measured as empty: the walk goes on at that header
+        Measured = FindUnsignedDescriptor(DataStart, Zip64, Stored, false, E.Fields, DescriptorEnd);
+      }
+      if (!Measured) {
+        int64_t MeasuredEnd = 0;
+        if (GetCancel() || !MeasureCutEntry(DataStart, Zip64, E.Fields, MeasuredEnd, Tail)) {
+          if (!GetCancel()) ReportTruncation(Pos);
+          break;
+        }
+        CutInDescriptor = true;
       }
     }
     // Sizes given before a data descriptor, the CRC left 0 (a writer that knew the sizes but not yet the
-    // CRC): the signed descriptor behind the data gives it.
+    // CRC): the signed descriptor behind the data gives it, or as much of it as the file still holds.
     uint32_t DescriptorCrc = 0;
-    if ((L.Flags & zgDataDescriptor) && DescriptorEnd < 0 && E.Fields.Crc32 == 0 &&
-        E.Fields.CompressedSize != 0 && DescriptorCrcBehind(E, DataStart, DescriptorCrc))
-      E.Fields.Crc32 = DescriptorCrc;
+    const int64_t DataEnd = DataStart + static_cast<int64_t>(E.Fields.CompressedSize);
+    if ((L.Flags & zgDataDescriptor) && DescriptorEnd < 0 && !CutInDescriptor &&
+        E.Fields.CompressedSize != 0) {
+      const uint32_t* HeaderCrc = E.Fields.Crc32 != 0 ? &E.Fields.Crc32 : nullptr;
+      if (DataEnd <= In_->Size() &&
+          DescriptorAtEnd(DataEnd, Zip64, E.Fields.CompressedSize, E.Fields.UncompressedSize, HeaderCrc,
+                          Tail) &&
+          Tail.Cut) {
+        CutInDescriptor = true;
+        if (HeaderCrc)
+          Tail.CrcBytes = 4;
+        else
+          E.Fields.Crc32 = Tail.Crc;
+      } else if (!HeaderCrc && DescriptorCrcBehind(E, DataStart, DescriptorCrc)) {
+        E.Fields.Crc32 = DescriptorCrc;
+      }
+    }
     if (E.Name.empty()) NameNameless(E);
+    E.DescriptorCut = CutInDescriptor;
+    if (CutInDescriptor) E.CrcBytes = static_cast<uint8_t>(Tail.CrcBytes);
     if (Selected(E) && !AddEntry(E)) break;
-    Pos = DataStart + static_cast<int64_t>(E.Fields.CompressedSize);
+    Pos = DataEnd;
     if (Pos > In_->Size()) {  // the entry fails when it is extracted; what would follow it is lost
       ReportTruncation(Pos);
+      break;
+    }
+    if (CutInDescriptor) {
+      // The entry is read; what followed it is lost.
+      DoError(ArchiveFile,
+              "entries from offset " + std::to_string(Pos) +
+                  " on: the file ends inside the data descriptor of " + E.Name,
+              errReadingFile);
       break;
     }
     if (DescriptorEnd >= 0)
@@ -1083,14 +1126,18 @@ void TUnZip::WalkLocal() {
     DoError(ArchiveFile, "The archive is cut short inside its central directory or end record", 0);
 }
 
-bool TUnZip::FindUnsignedDescriptor(int64_t DataStart, bool Zip64, bool Stored, TZipFileFields& F,
-                                    int64_t& End) {
+bool TUnZip::FindUnsignedDescriptor(int64_t DataStart, bool Zip64, bool Stored, bool Signed,
+                                    TZipFileFields& F, int64_t& End) {
   // One pass over the bytes from DataStart, a block at a time; each block is read with the longest
   // descriptor and the signature after it beyond its end, so that every position can be judged from it.
   constexpr int64_t kBlock = 65536;
-  constexpr int64_t kLookAhead = 24;  // a 64-bit descriptor (20 bytes) and 4 bytes of what follows
+  constexpr int64_t kLookAhead = 28;  // a signed 64-bit descriptor (24 bytes) and 4 bytes of what follows
   const int64_t Size = In_->Size();
-  uint32_t Crc = kCrcStart;  // of the bytes [DataStart, the position looked at)
+  // The CRC of the bytes [DataStart, CrcPos), brought up to a position only where a descriptor of stored
+  // data is to be judged there (all else about it agreeing, which is rare in any data): bytes of earlier
+  // blocks are then read again, each at most once.
+  uint32_t Crc = kCrcStart;
+  int64_t CrcPos = DataStart;
   auto Le64 = [](const uint8_t* P) { return GetLE32(P) | (uint64_t{GetLE32(P + 4)} << 32); };
   // What follows a descriptor ending at Next, in a file that ends at FileEnd: the next record, the part
   // of one that the end of the file left, or nothing at all.
@@ -1099,6 +1146,13 @@ bool TUnZip::FindUnsignedDescriptor(int64_t DataStart, bool Zip64, bool Stored, 
     if (Left <= 0) return Left == 0;
     if (Left < 4) return P[0] == 'P' && (Left < 2 || P[1] == 'K');
     return ZipLocalForm(P) == zsPlain || IsZipRecordAfterEntries(P);
+  };
+  auto Take = [&](uint32_t DescriptorCrc, uint64_t Packed, uint64_t Unpacked, int64_t DescriptorEnd) {
+    F.Crc32 = DescriptorCrc;
+    F.CompressedSize = Packed;
+    F.UncompressedSize = Unpacked;
+    End = DescriptorEnd;
+    return true;
   };
   std::vector<uint8_t> B;
   for (int64_t At = DataStart; At + 12 <= Size && !GetCancel(); At += kBlock) {
@@ -1109,9 +1163,35 @@ bool TUnZip::FindUnsignedDescriptor(int64_t DataStart, bool Zip64, bool Stored, 
     // A read that came back short (the file shrank, or failed) ends the file where it stopped, so that
     // nothing past the bytes read is looked at.
     const int64_t FileEnd = Got < Want ? At + Got : Size;
-    for (int64_t I = 0; I < std::min(kBlock, Got - 11); ++I) {
+    const int64_t Last = std::min(kBlock, Got - 11);
+    auto CrcUpTo = [&](int64_t I) {
+      while (CrcPos < At && !GetCancel()) {
+        const std::vector<uint8_t> Before =
+            ReadAt(*In_, CrcPos, static_cast<int32_t>(std::min<int64_t>(kBlock, At - CrcPos)));
+        if (Before.empty()) break;
+        Crc = UpdateCrc32(Crc, Before.data(), static_cast<int32_t>(Before.size()));
+        CrcPos += static_cast<int64_t>(Before.size());
+      }
+      if (CrcPos >= At && At + I > CrcPos) {
+        Crc = UpdateCrc32(Crc, B.data() + (CrcPos - At), static_cast<int32_t>(At + I - CrcPos));
+        CrcPos = At + I;
+      }
+      return Crc ^ kCrcStart;
+    };
+    for (int64_t I = 0; I < Last; ++I) {
       const uint8_t* P = B.data() + I;
       const auto Distance = static_cast<uint64_t>(At + I - DataStart);
+      if (Signed && P[0] == 'P' && GetLE32(P) == kZipSpanningMarker) {
+        const int64_t Length = Zip64 ? 24 : 16;
+        const uint64_t Packed = Zip64 ? Le64(P + 8) : GetLE32(P + 8);
+        const uint64_t Unpacked = Zip64 ? Le64(P + 16) : GetLE32(P + 12);
+        if (I + Length <= Got && Packed == Distance && Unpacked < kZip64Limit)
+          return Take(GetLE32(P + 4), Packed, Unpacked, At + I + Length);
+      }
+      // Both widths give the compressed size's low half here: most positions are passed over by it
+      // (read in place: this runs for every byte).
+      const uint32_t Low = P[4] | (uint32_t{P[5]} << 8) | (uint32_t{P[6]} << 16) | (uint32_t{P[7]} << 24);
+      if (Low != static_cast<uint32_t>(Distance)) continue;
       const uint32_t DescriptorCrc = GetLE32(P);
       for (const bool Wide : {Zip64, !Zip64}) {
         const int64_t Length = Wide ? 20 : 12;
@@ -1119,16 +1199,115 @@ bool TUnZip::FindUnsignedDescriptor(int64_t DataStart, bool Zip64, bool Stored, 
         const uint64_t Packed = Wide ? Le64(P + 4) : GetLE32(P + 4);
         const uint64_t Unpacked = Wide ? Le64(P + 12) : GetLE32(P + 8);
         if (Packed != Distance || Unpacked >= kZip64Limit) continue;
-        if (Stored && (Unpacked != Packed || DescriptorCrc != (Crc ^ kCrcStart))) continue;
+        if (Stored && Unpacked != Packed) continue;
         if (!FollowedWell(P + Length, At + I + Length, FileEnd)) continue;
-        F.Crc32 = DescriptorCrc;
-        F.CompressedSize = Packed;
-        F.UncompressedSize = Unpacked;
-        End = At + I + Length;
-        return true;
+        // 32-bit sizes that the file ends behind, where 64-bit ones are due, are the start of a 64-bit
+        // descriptor that the end of the file cut (its CRC and its 64-bit compressed size).
+        if (!Wide && Zip64 && At + I + Length == FileEnd) continue;
+        if (Stored && DescriptorCrc != CrcUpTo(I)) continue;
+        return Take(DescriptorCrc, Packed, Unpacked, At + I + Length);
       }
-      if (Stored) Crc = Crc32Byte(*P, Crc);
     }
+  }
+  return false;
+}
+
+bool TUnZip::DescriptorAtEnd(int64_t Pos, bool Zip64, uint64_t Packed, uint64_t Unpacked, const uint32_t* Crc,
+                             TDescriptorTail& Tail) {
+  constexpr int64_t kLongest = 24;  // signed, with 64-bit sizes
+  const int64_t Left = In_->Size() - Pos;
+  if (Pos < 0 || Left < 0 || Left > kLongest) return false;
+  const std::vector<uint8_t> Bytes = ReadAt(*In_, Pos, static_cast<int32_t>(Left));
+  if (static_cast<int64_t>(Bytes.size()) != Left) return false;
+  auto Put = [](std::vector<uint8_t>& To, uint64_t Value, int Count) {
+    for (int I = 0; I < Count; ++I) To.push_back(static_cast<uint8_t>(Value >> (8 * I)));
+  };
+  for (const bool Signature : {true, false}) {
+    for (const bool Wide : {Zip64, !Zip64}) {
+      if (!Wide && (Packed > UINT32_MAX || Unpacked > UINT32_MAX)) continue;
+      std::vector<uint8_t> Expected;
+      if (Signature) Put(Expected, kZipSpanningMarker, 4);
+      const size_t CrcAt = Expected.size();
+      Put(Expected, Crc ? *Crc : 0, 4);
+      Put(Expected, Packed, Wide ? 8 : 4);
+      Put(Expected, Unpacked, Wide ? 8 : 4);
+      if (Bytes.size() > Expected.size()) continue;
+      bool Agrees = true;
+      for (size_t I = 0; I < Bytes.size() && Agrees; ++I)
+        Agrees = Bytes[I] == Expected[I] || (!Crc && I >= CrcAt && I < CrcAt + 4);
+      if (!Agrees) continue;
+      Tail = TDescriptorTail();
+      Tail.Cut = Bytes.size() < Expected.size();
+      Tail.CrcBytes = static_cast<int>(std::clamp<size_t>(Bytes.size(), CrcAt, CrcAt + 4) - CrcAt);
+      for (int I = 0; I < Tail.CrcBytes; ++I)
+        Tail.Crc |= uint32_t{Bytes[CrcAt + static_cast<size_t>(I)]} << (8 * I);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TUnZip::MeasureCutEntry(int64_t DataStart, bool Zip64, TZipFileFields& F, int64_t& DataEnd,
+                             TDescriptorTail& Tail) {
+  const int64_t Size = In_->Size();
+  if (F.Flags & zgEncrypted) return false;
+  // A CRC the local header gives stands; else the descriptor's bytes that are there give it.
+  const uint32_t HeaderCrc = F.Crc32;
+  auto TakeCrc = [&] {
+    F.Crc32 = HeaderCrc != 0 ? HeaderCrc : Tail.Crc;
+    if (HeaderCrc != 0) Tail.CrcBytes = 4;
+  };
+  if (F.Method == zmDeflated) {
+    // The deflated data ends by itself; what follows it must be (the start of) its descriptor.
+    TZipEntryStream View(*In_, DataStart, Size - DataStart);
+    TDecompressStream Inflate(View, TDecompressStream::TDecipher());
+    std::vector<uint8_t> Buffer(kOutputChunk);
+    int64_t Produced = 0;
+    while (!GetCancel() && Produced <= INT32_MAX) {
+      const int32_t Got = Inflate.Read(Buffer.data(), kOutputChunk);
+      if (Got <= 0 || Inflate.Failed()) break;
+      Produced += Got;
+    }
+    if (!Inflate.AtStreamEnd() || Inflate.Failed() || Produced > INT32_MAX) return false;
+    const int64_t Packed = Inflate.Consumed();
+    DataEnd = DataStart + Packed;
+    if (!DescriptorAtEnd(DataEnd, Zip64, static_cast<uint64_t>(Packed), static_cast<uint64_t>(Produced),
+                         HeaderCrc != 0 ? &HeaderCrc : nullptr, Tail) ||
+        !Tail.Cut)
+      return false;
+    F.CompressedSize = static_cast<uint64_t>(Packed);
+    F.UncompressedSize = static_cast<uint64_t>(Produced);
+    TakeCrc();
+    return true;
+  }
+  if (F.Method != zmStored) return false;
+  // Stored data ends where the bytes left are the start of a descriptor that gives the sizes and the
+  // CRC of the data before it; the longest such start is taken. At least one byte of it must be there:
+  // a file that ends in stored data tells nothing of where the data ended.
+  constexpr int64_t kLongest = 24;
+  const int64_t First = std::max(DataStart, Size - kLongest);
+  if (First >= Size) return false;
+  if (First - DataStart > INT32_MAX) return false;
+  uint32_t Crc = kCrcStart;
+  for (int64_t At = DataStart; At < First && !GetCancel();) {
+    const std::vector<uint8_t> Block =
+        ReadAt(*In_, At, static_cast<int32_t>(std::min<int64_t>(First - At, 65536)));
+    if (Block.empty()) return false;
+    Crc = UpdateCrc32(Crc, Block.data(), static_cast<int32_t>(Block.size()));
+    At += static_cast<int64_t>(Block.size());
+  }
+  const std::vector<uint8_t> Rest = ReadAt(*In_, First, static_cast<int32_t>(Size - First));
+  for (int64_t End = First; End < Size && !GetCancel(); ++End) {
+    const uint32_t DataCrc = Crc ^ kCrcStart;
+    const auto Length = static_cast<uint64_t>(End - DataStart);
+    if (DescriptorAtEnd(End, Zip64, Length, Length, &DataCrc, Tail) && Tail.Cut) {
+      DataEnd = End;
+      F.CompressedSize = F.UncompressedSize = Length;
+      TakeCrc();
+      return true;
+    }
+    if (End - First >= static_cast<int64_t>(Rest.size())) break;
+    Crc = Crc32Byte(Rest[static_cast<size_t>(End - First)], Crc);
   }
   return false;
 }
@@ -1325,6 +1504,11 @@ void TUnZip::ExtractEntry(const TZipEntry& E) {
   if (ItemCut_) {
     // Named as cut: the failed check adds nothing.
     if (OnEnd) OnEnd(this, CurrentOutputName.empty() ? Item.Name : CurrentOutputName, false);
+  } else if (E.DescriptorCut && E.CrcBytes < 4) {
+    // The end of the file left only part of the CRC (the walk named the cut): the bytes that are there
+    // are checked.
+    const uint32_t Known = E.CrcBytes == 0 ? 0 : 0xFFFFFFFFu >> (8 * (4 - E.CrcBytes));
+    CheckCrc(ckCrc32, (Crc32Reg & Known) == (Item.Crc & Known) ? Crc32Reg : Item.Crc);
   } else {
     CheckCrc(ckCrc32, Crc32Reg == AltCrc_ ? AltCrc_ : Item.Crc);
   }
@@ -1401,16 +1585,35 @@ bool TUnZip::DescriptorBehind(const TZipEntry& E, int64_t DataStart, uint64_t& U
 }
 
 bool TUnZip::DescriptorCrcBehind(const TZipEntry& E, int64_t DataStart, uint32_t& Crc) {
-  // Signed, with sizes of 32 or 64 bits: the one whose compressed size is the central record's.
-  const std::vector<uint8_t> D = ReadAt(*In_, DataStart + static_cast<int64_t>(E.Fields.CompressedSize), 24);
-  if (D.size() < 16 || GetLE32(D.data()) != kZipSpanningMarker) return false;
+  // Signed, with sizes of 32 or 64 bits: the one whose compressed size is the entry's. One without its
+  // signature must repeat both sizes and be followed by the next header (or the end of the file).
+  const int64_t End = DataStart + static_cast<int64_t>(E.Fields.CompressedSize);
+  const std::vector<uint8_t> D = ReadAt(*In_, End, 28);
   const uint64_t Packed = E.Fields.CompressedSize;
-  const bool Narrow = GetLE32(D.data() + 8) == Packed;
-  const bool Wide =
-      D.size() >= 24 && (GetLE32(D.data() + 8) | (uint64_t{GetLE32(D.data() + 12)} << 32)) == Packed;
-  if (!Narrow && !Wide) return false;
-  Crc = GetLE32(D.data() + 4);
-  return true;
+  auto Le64 = [&D](size_t At) {
+    return GetLE32(D.data() + At) | (uint64_t{GetLE32(D.data() + At + 4)} << 32);
+  };
+  if (D.size() >= 16 && GetLE32(D.data()) == kZipSpanningMarker) {
+    const bool Narrow = GetLE32(D.data() + 8) == Packed;
+    const bool Wide = D.size() >= 24 && Le64(8) == Packed;
+    if (!Narrow && !Wide) return false;
+    Crc = GetLE32(D.data() + 4);
+    return true;
+  }
+  for (const size_t Length : {size_t{12}, size_t{20}}) {
+    if (D.size() < Length) continue;
+    const bool Sizes =
+        Length == 12 ? GetLE32(D.data() + 4) == Packed && GetLE32(D.data() + 8) == E.Fields.UncompressedSize
+                     : Le64(4) == Packed && Le64(12) == E.Fields.UncompressedSize;
+    const bool Followed =
+        D.size() == Length || (D.size() >= Length + 4 && (ZipLocalForm(D.data() + Length) != zsNone ||
+                                                          IsZipRecordAfterEntries(D.data() + Length)));
+    if (Sizes && Followed) {
+      Crc = GetLE32(D.data());
+      return true;
+    }
+  }
+  return false;
 }
 
 int64_t TUnZip::InflatedSize(int64_t DataStart, int64_t Limit) {

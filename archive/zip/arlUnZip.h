@@ -28,7 +28,11 @@
 //     header is empty. Each search starts where the previous entry ended and the walk goes on behind
 //     what it found, so the file is scanned once. An entry whose
 //     descriptor cannot be found ends the walk, reported as the end of the file (a writer that streams
-//     its output was stopped inside the entry);
+//     its output was stopped inside the entry), unless the file ends inside that descriptor (or right
+//     where it starts): deflated data then ends by itself, and stored data where the bytes left are
+//     the start of a descriptor that gives its sizes and CRC. An entry whose descriptor the end of the
+//     file cut is read, checked by the part of the CRC that is there (a CRC the local header left 0),
+//     and the walk ends there, saying that the file ends inside that entry's descriptor;
 //   - the next header's position is computed in 64 bits from the fixed part and the lengths that follow
 //     it, so it always lies after the current one (no walk can loop), and the walk ends past the file;
 //   - at most kMaxZipEntries entries are taken; more end the walk with "Bad file header";
@@ -57,7 +61,10 @@
 //     once for every entry measured by them, and searches resume in the bytes already read. A range that
 //     holds more descriptors than a sound archive can (lookalikes in the data) is not indexed, so that
 //     memory does not grow with what the data holds: each entry's search scans forward from its data
-//     start, within a few passes over the file in all (said when they are spent);
+//     start. The local walk's searches find the descriptor of either kind that comes first, so that
+//     together they read the file about once; the searches that may read on to the end of the range
+//     (for an entry followed at once by a header, and those of a damaged directory) share a few passes
+//     over the file, and one that they cut short is said;
 //   - a selected entry's local header must carry its signature ("Bad file header", entry left out); a
 //     method unlike the central record's is reported, and the entry read by the one of the two that this
 //     reader decodes (stored or not as its sizes say where both are decoded), else left out; its name
@@ -141,6 +148,10 @@ class TUnZip : public TUnBase {
     bool OemName = false;        // the stored name is in the OEM code page
     bool Nameless = false;       // no header gives a name: Name is made from the archive's (SettleNameless)
     uint32_t NamelessIndex = 0;  // counted from 1 in the order the walk met them
+    // The file ends inside the data descriptor behind the entry's data (local walk): only CrcBytes bytes of
+    // the CRC it gives are there (Fields.Crc32 holds them, the others 0) when the local header left it 0.
+    bool DescriptorCut = false;
+    uint8_t CrcBytes = 4;
   };
   // Where an entry's header and data lie in the file (central walk of a single file). Entries refused
   // as damaged have none.
@@ -204,8 +215,28 @@ class TUnZip : public TUnBase {
   // from DataStart where a descriptor (sizes of 64 bits when Zip64 is tried first, then the others) gives
   // its distance from DataStart as the compressed size, and is followed by the next record, a part of
   // one, or the end of the file; for Stored data the CRC of the bytes before it and equal sizes too.
-  // F := its CRC and sizes, End := where it ends; false when there is none before the end of the file.
-  bool FindUnsignedDescriptor(int64_t DataStart, bool Zip64, bool Stored, TZipFileFields& F, int64_t& End);
+  // With Signed, a signed descriptor (of the Zip64 kind) that gives its distance is taken as well where
+  // it comes first: one pass finds the descriptor of either kind. F := its CRC and sizes, End := where it
+  // ends; false when there is none before the end of the file.
+  bool FindUnsignedDescriptor(int64_t DataStart, bool Zip64, bool Stored, bool Signed, TZipFileFields& F,
+                              int64_t& End);
+  // The bytes from Pos (where an entry's data ends) to the end of the file read as a data descriptor, or
+  // as the part of one that the end of the file left (nothing at all when the file ends at Pos).
+  struct TDescriptorTail {
+    bool Cut = false;  // the file ends inside it
+    int CrcBytes = 0;  // how many bytes of its CRC are there
+    uint32_t Crc = 0;  // those bytes, the others 0
+  };
+  // Whether the bytes from Pos to the end of the file are such a descriptor: signed or not, with sizes
+  // of 32 or 64 bits (Zip64 first), giving Packed and Unpacked and, where Crc is given, that CRC.
+  bool DescriptorAtEnd(int64_t Pos, bool Zip64, uint64_t Packed, uint64_t Unpacked, const uint32_t* Crc,
+                       TDescriptorTail& Tail);
+  // Measures an entry written before its sizes whose data descriptor the end of the file cut: deflated
+  // data by its stream, which ends by itself, stored data by the start of the descriptor, whose bytes
+  // give the sizes and the CRC of the data before it. F := the sizes (and the CRC bytes that are there),
+  // DataEnd := where the data ends; false when the data itself is cut, or cannot be told.
+  bool MeasureCutEntry(int64_t DataStart, bool Zip64, TZipFileFields& F, int64_t& DataEnd,
+                       TDescriptorTail& Tail);
   // Measures data written before its sizes: finds, in [DataStart, Limit), the signed data descriptor
   // whose compressed size is its distance from DataStart (64-bit sizes when Zip64). F := its CRC and
   // sizes; false when there is none.
@@ -304,8 +335,9 @@ class TUnZip : public TUnBase {
   // The uncompressed size of the data descriptor right behind E's data at DataStart (as long as the
   // central record says), when it repeats the central compressed size and CRC.
   bool DescriptorBehind(const TZipEntry& E, int64_t DataStart, uint64_t& Unpacked);
-  // The CRC of the signed data descriptor right behind E's data at DataStart (as long as the central
-  // record says), with sizes of 32 or 64 bits.
+  // The CRC of the data descriptor right behind E's data at DataStart (as long as E's fields say), with
+  // sizes of 32 or 64 bits: a signed one, or one without its signature that repeats both sizes and is
+  // followed by the next header or the end of the file.
   bool DescriptorCrcBehind(const TZipEntry& E, int64_t DataStart, uint32_t& Crc);
   // How many bytes the current item's deflated data at DataStart gives, up to Limit.
   int64_t InflatedSize(int64_t DataStart, int64_t Limit);

@@ -140,10 +140,11 @@ uint32_t DosTimeOf(int64_t Time) {
 }
 
 TRar5Reader::TRar5Reader(std::vector<TRar5Volume> Volumes, std::set<std::string> EncryptedNames,
-                         bool Complete, std::vector<TRar5Check> Checks)
+                         bool Complete, std::vector<TRar5Check> Checks, bool HeaderCut)
     : Volumes_(std::move(Volumes)),
       EncryptedNames_(std::move(EncryptedNames)),
       Complete_(Complete),
+      HeaderCut_(HeaderCut),
       Checks_(std::move(Checks)) {}
 
 TRar5Reader::~TRar5Reader() { Close(); }
@@ -229,7 +230,8 @@ int TRar5Reader::Next(TRar5Item& Item) {
   // Data that ends early (a cut archive) is told as that, not as a broken header: where libarchive says
   // so, or where the item it failed on is the last one, whose data the archive was cut inside (a solid
   // item's decoding reads past the cut and fails with a reason of its own).
-  const bool CutAtLast = Index_ > 0 && Index_ == Checks_.size() && Checks_.back().DataCut;
+  // The same where the last volume ends inside a header after the items the header walk read.
+  const bool CutAtLast = Index_ == Checks_.size() && (HeaderCut_ || (Index_ > 0 && Checks_.back().DataCut));
   if (Broken_ && !Reopen()) {
     const int Failure = CutAtLast ? RAR_E_EREAD : Ar_ ? FailureOf(Ar_) : RAR_E_BAD_DATA;
     Close();
@@ -302,7 +304,7 @@ void TRar5Reader::Skip() {
 }
 
 int TRar5Reader::ReadHardLink(const TRar5Item& Item, TSink& Sink) {
-  TRar5Reader Second(Volumes_, EncryptedNames_, Complete_, Checks_);
+  TRar5Reader Second(Volumes_, EncryptedNames_, Complete_, Checks_, HeaderCut_);
   TRar5Item Target;
   for (;;) {
     const int R = Second.Next(Target);

@@ -69,9 +69,10 @@ class TRar5Reader {
  public:
   // The volumes in order (the first from its marker on), the names of the items whose data is encrypted,
   // whether the last volume has its end header (without it, the archive was cut short and its end is
-  // reported as a read error), and the CRC of each item in order.
+  // reported as a read error), the CRC of each item in order, and whether the last volume ends inside a
+  // header (what fails there, after the items the header walk read, fails for the cut).
   TRar5Reader(std::vector<TRar5Volume> Volumes, std::set<std::string> EncryptedNames, bool Complete,
-              std::vector<TRar5Check> Checks);
+              std::vector<TRar5Check> Checks, bool HeaderCut = false);
   ~TRar5Reader();
   TRar5Reader(const TRar5Reader&) = delete;
   TRar5Reader& operator=(const TRar5Reader&) = delete;
@@ -104,6 +105,7 @@ class TRar5Reader {
   std::vector<TRar5Volume> Volumes_;
   std::set<std::string> EncryptedNames_;
   bool Complete_ = true;
+  bool HeaderCut_ = false;
   std::vector<TRar5Check> Checks_;
   struct TStream;
   std::unique_ptr<TStream> Stream_;        // the volumes as one stream, read by libarchive

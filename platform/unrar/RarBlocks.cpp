@@ -567,6 +567,20 @@ bool ReadRar5Header(const TVolume& V, int64_t Pos, TRar5Header& H) {
   return true;
 }
 
+// Whether the volume ends inside the header at Pos: before its size field ends, or before the header
+// that field measures does.
+bool Rar5HeaderCut(const TVolume& V, int64_t Pos) {
+  uint8_t Fixed[7] = {};
+  const int64_t Got = V.ReadSome(Pos, Fixed, sizeof Fixed);
+  uint64_t Size = 0;
+  for (int64_t I = 4; I < std::min<int64_t>(Got, sizeof Fixed); ++I) {
+    Size |= static_cast<uint64_t>(Fixed[I] & 0x7F) << (7 * (I - 4));
+    if (!(Fixed[I] & 0x80))
+      return Size != 0 && Size <= kRar5MaxHeader && Pos + I + 1 + static_cast<int64_t>(Size) > V.Size;
+  }
+  return Got < static_cast<int64_t>(sizeof Fixed);
+}
+
 bool Rar5HeaderAt(const TVolume& V, int64_t Pos) {
   TRar5Header H;
   return ReadRar5Header(V, Pos, H) && H.CrcOk;
@@ -740,6 +754,7 @@ bool ReadRar5Start(const TVolume& V, int64_t Marker, TRar5Start& Start, uint64_t
     TRar5Header H;
     if (!ReadRar5Header(V, Pos, H)) {
       Unreadable = true;
+      Start.HeaderCut = Rar5HeaderCut(V, Pos);
       break;
     }
     const uint8_t* P = H.Body.data();
@@ -859,6 +874,8 @@ bool ReadRar5Start(const TVolume& V, int64_t Marker, TRar5Start& Start, uint64_t
     }
     Pos = H.End() + static_cast<int64_t>(Data);
   }
+  // Without its end header, a volume that ends where a header would start was cut short there too.
+  if (Pos == V.Size) Start.HeaderCut = true;
   RebuildMain();
   Smaller();
   // A single archive whose last item's data ends the file lacks only its end header (the file was cut

@@ -153,6 +153,7 @@ struct TRar5Start {
   bool MoreVolumes = false;  // the end header says that a further volume follows
   bool EndSeen = false;      // the volume has its end header: it was not cut short
   bool DataCut = false;      // the data of its last header runs past its end: it was cut short there
+  bool HeaderCut = false;    // it ends inside a header, or without its end header: it was cut short there
   std::set<std::string> EncryptedNames;
   std::vector<TRar5File> Files;  // the file headers in order
   std::vector<TRar5Cut> Cuts;    // in order

@@ -345,6 +345,7 @@ std::vector<TRar5Volume> Rar5Volumes(TArchive& A) {
     A.Rar5Start.EncryptedNames.insert(Start.EncryptedNames.begin(), Start.EncryptedNames.end());
     A.Rar5Start.EndSeen = Start.EndSeen;  // of the last volume
     A.Rar5Start.DataCut = Start.DataCut;
+    A.Rar5Start.HeaderCut = Start.HeaderCut;
     A.Rar5Files.insert(A.Rar5Files.end(), Start.Files.begin(), Start.Files.end());
     Volumes.push_back({Next, 0, Start.Cuts});
     Current = Next;
@@ -439,9 +440,12 @@ int ReadNext5(TArchive& A, TRarHeaderDataEx* Header) {
     const uint64_t Flags = A.Rar5Start.ArchiveFlags;
     std::vector<TRar5Volume> Volumes = Rar5Volumes(A);
     std::vector<TRar5Check> Checks = Rar5Checks(A.Rar5Files);
-    if (A.Rar5Start.DataCut && !Checks.empty()) Checks.back().DataCut = true;
+    // The last item's data runs past the end of the last volume, or into a header of it that the end
+    // cuts (the next part of an item that runs on).
+    const bool RunsIntoCut = A.Rar5Start.HeaderCut && !A.Rar5Files.empty() && A.Rar5Files.back().SplitAfter;
+    if ((A.Rar5Start.DataCut || RunsIntoCut) && !Checks.empty()) Checks.back().DataCut = true;
     A.Reader = std::make_unique<TRar5Reader>(std::move(Volumes), A.Rar5Start.EncryptedNames,
-                                             A.Rar5Start.EndSeen, std::move(Checks));
+                                             A.Rar5Start.EndSeen, std::move(Checks), A.Rar5Start.HeaderCut);
     A.Rar5SolidGap = (Flags & r5Solid) && (Flags & r5VolumeNumber);
     A.Rar5NextLost = 0;
     // A later volume read first begins with the part of an item whose beginning is in a volume before

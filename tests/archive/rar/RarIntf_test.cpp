@@ -1083,19 +1083,22 @@ struct TRar5DataSpan {
   size_t Start;
   size_t End;
 };
+// The variable-length number at At in a RAR 5 header (7 bits a byte, the high bit set on all but the
+// last); At moves past it.
+uint64_t Rar5Vint(const Bytes& Rar, size_t& At) {
+  uint64_t V = 0;
+  for (int Shift = 0; At < Rar.size(); Shift += 7) {
+    const uint8_t B = Rar[At++];
+    V |= uint64_t{B & 0x7Fu} << Shift;
+    if (!(B & 0x80)) break;
+  }
+  return V;
+}
 std::vector<TRar5DataSpan> Rar5DataSpans(const Bytes& Rar) {
   constexpr size_t kMarkerSize = 8;
   std::vector<TRar5DataSpan> Spans;
   size_t Pos = kMarkerSize;
-  auto Vint = [&Rar](size_t& At) {
-    uint64_t V = 0;
-    for (int Shift = 0; At < Rar.size(); Shift += 7) {
-      const uint8_t B = Rar[At++];
-      V |= uint64_t{B & 0x7Fu} << Shift;
-      if (!(B & 0x80)) break;
-    }
-    return V;
-  };
+  auto Vint = [&Rar](size_t& At) { return Rar5Vint(Rar, At); };
   while (Pos + 4 < Rar.size()) {
     size_t At = Pos + 4;
     const uint64_t HeaderSize = Vint(At);
@@ -1187,6 +1190,81 @@ TEST_F(RarWrapper, ARar5ItemTheCutFallsInIsNamedAsCut) {
       Run(Damaged, Cut, Messages, Raised);
       EXPECT_NE(std::find(Messages.begin(), Messages.end(), Message(S.Name, CrcError)), Messages.end())
           << ::testing::PrintToString(Messages);
+    }
+  }
+}
+
+// Where each block header of a RAR 5 volume lies (its CRC, size, type, flags, sizes of the extra area
+// and the data, as in Rar5DataSpans), with its type.
+struct TRar5HeaderSpan {
+  size_t Start;
+  size_t End;
+  uint64_t Type;
+};
+std::vector<TRar5HeaderSpan> Rar5HeaderSpans(const Bytes& Rar) {
+  std::vector<TRar5HeaderSpan> Spans;
+  auto Vint = [&Rar](size_t& At) { return Rar5Vint(Rar, At); };
+  for (size_t Pos = 8; Pos + 4 < Rar.size();) {
+    size_t At = Pos + 4;
+    const uint64_t HeaderSize = Vint(At);
+    const size_t HeaderEnd = At + HeaderSize;
+    const uint64_t Type = Vint(At);
+    const uint64_t Flags = Vint(At);
+    if (Flags & 1) Vint(At);
+    const uint64_t DataSize = (Flags & 2) ? Vint(At) : 0;
+    Spans.push_back({Pos, HeaderEnd, Type});
+    if (Type == 5) break;
+    Pos = HeaderEnd + DataSize;
+  }
+  return Spans;
+}
+
+// The last volume of a RAR 5 set cut at every byte of a header after its main header (the header of the
+// part of an item that runs on into it, a service header, the end header), compressed and solid: the
+// items before the cut come out whole, and the cut is named ("ends early", "read error"), in the pass
+// and in a listing, never as a broken header or a CRC error (a cut inside the item's header had been
+// named "archive header broken" by a listing and "file CRC error" by a pass).
+TEST_F(RarWrapper, ARar5SetWhoseLastVolumeIsCutInsideAHeaderNamesTheCut) {
+  struct TSet {
+    const char* Stem;
+    int Count;
+  };
+  const std::string CutError = RarProcessErrorText(RAR_E_EREAD, "");
+  for (const TSet& Set : {TSet{"test_read_format_rar5_multiarchive", 8}, TSet{kRar5SolidSet, 4}}) {
+    archivetest::TTempFolder WholeDir("rar5_set_whole");
+    const auto Whole = AllToMemory(*Open(VolumeSetIn(WholeDir.Path, Set.Stem, Set.Count, "set", 2)));
+    const Bytes Last = archivetest::ReadFile(
+        FixturePath(std::string(Set.Stem) + ".vol" + std::to_string(Set.Count) + ".rar"));
+    const std::vector<TRar5HeaderSpan> Spans = Rar5HeaderSpans(Last);
+    ASSERT_GE(Spans.size(), 3u) << Set.Stem;
+    ASSERT_EQ(Spans[1].Type, 2u) << Set.Stem;  // the part of the item that runs on into it
+    archivetest::TTempFolder Dir("rar5_set_cut");
+    const std::string First = VolumeSetIn(Dir.Path, Set.Stem, Set.Count - 1, "set", 2);
+    const fs::path LastPath =
+        Dir.Path / ("set.part" + std::string(Set.Count < 10 ? "0" : "") + std::to_string(Set.Count) + ".rar");
+    for (size_t H = 1; H < Spans.size(); ++H) {
+      for (size_t Cut = Spans[H].Start; Cut < Spans[H].End; ++Cut) {
+        SCOPED_TRACE(std::string(Set.Stem) + " cut at " + std::to_string(Cut));
+        WriteBytes(LastPath, Bytes(Last.begin(), Last.begin() + static_cast<ptrdiff_t>(Cut)));
+        std::vector<std::string> Messages;
+        std::string Raised;
+        const auto Got = AllToMemory(*Open(First), &Messages, kLargestTaken, &Raised);
+        std::string Listed;
+        try {
+          ListOf(*Open(First));
+        } catch (const EArcError& E) {
+          Listed = E.Message();
+        }
+        std::string All = Raised + "\n" + Listed + "\n";
+        for (const auto& M : Messages) All += M + "\n";
+        EXPECT_EQ(All.find("CRC error"), std::string::npos) << All;
+        EXPECT_EQ(All.find("header broken"), std::string::npos) << All;
+        EXPECT_TRUE(All.find(CutError) != std::string::npos || All.find("ends early") != std::string::npos)
+            << All;
+        EXPECT_FALSE(Got.empty());
+        for (const auto& [Item, Content] : Got)
+          EXPECT_TRUE(Whole.count(Item) && Whole.at(Item) == Content) << Item;
+      }
     }
   }
 }

@@ -164,7 +164,11 @@ TEST(UnZip, EveryWriterIsRead) {
       {"py_zip64_deflated.zip", Pair},
       {"sevenzip.zip", Pair},
       {"bsdtar.zip", Pair},
+      {"bsdtar_stored.zip", Pair},
       {"zip_pipe.zip", Pair},
+      {"zip_pipe_stored.zip", Pair},
+      {"py_pipe_stored.zip", Pair},
+      {"py_pipe_deflated.zip", Pair},
       // Empty entries whose local headers defer their sizes to ZIP64 blocks of zeros, beside central
       // sizes of 0: the two agree.
       {"zip_fz_empty.zip", {{"empty.txt", ""}, {"dir/a.txt", A}}},
@@ -2030,8 +2034,8 @@ TEST(UnZip, StreamedEntriesWithoutDescriptorSignaturesAreMeasured) {
          errReadingFile},
         {"cut inside the data", Bytes(Bare.File.begin(), Bare.File.begin() + Bare.DataStarts[2] + 9),
          FirstTwo, errReadingFile},
-        {"cut inside the descriptor", Bytes(Bare.File.begin(), Bare.File.end() - 5), FirstTwo,
-         errReadingFile},
+        // The deflated data ends by itself: the entry is whole, and the cut is named.
+        {"cut inside the descriptor", Bytes(Bare.File.begin(), Bare.File.end() - 5), All, errReadingFile},
     };
     for (const Case& Cs : Cases) {
       SCOPED_TRACE(Cs.What);
@@ -2105,6 +2109,156 @@ TEST(UnZip, AStreamedEntryFullOfDescriptorLookalikesIsMeasured) {
     EXPECT_EQ(R.Written, 3);
     const std::vector<Report> Expected = {{Path, 0}};  // no directory: it may be cut short
     EXPECT_EQ(R.Errors, Expected);
+  }
+}
+
+// The entries of a ZIP written to a pipe, up to its central directory: where each one's data and its
+// signed data descriptor lie.
+struct PipedEntry {
+  std::string Name;
+  size_t Data = 0;
+  size_t Descriptor = 0;
+  size_t Length = 0;  // of the descriptor: 16, or 24 with 64-bit sizes
+  bool Stored = false;
+  bool Sized = false;  // the local header gives the compressed size (or defers it to a ZIP64 block)
+};
+std::vector<PipedEntry> PipedEntries(const Bytes& Zip) {
+  std::vector<PipedEntry> Entries;
+  for (size_t At = 0; At + 30 <= Zip.size() && Le32(Zip, At) == 0x04034B50;) {
+    PipedEntry E;
+    const uint16_t NameLength = Le16(Zip, At + 26);
+    const uint16_t ExtraLength = Le16(Zip, At + 28);
+    E.Name = std::string(Zip.begin() + static_cast<ptrdiff_t>(At + 30),
+                         Zip.begin() + static_cast<ptrdiff_t>(At + 30 + NameLength));
+    E.Stored = Le16(Zip, At + 8) == 0;
+    E.Sized = Le32(Zip, At + 18) != 0;
+    bool Zip64 = false;
+    for (size_t X = At + 30 + NameLength; X + 4 <= At + 30 + NameLength + ExtraLength;
+         X += 4 + Le16(Zip, X + 2))
+      Zip64 = Zip64 || Le16(Zip, X) == 1;
+    E.Data = At + 30 + NameLength + ExtraLength;
+    E.Length = Zip64 ? 24 : 16;
+    E.Descriptor = E.Data;
+    while (E.Descriptor + E.Length <= Zip.size() &&
+           !(Le32(Zip, E.Descriptor) == 0x08074B50 && Le32(Zip, E.Descriptor + 8) == E.Descriptor - E.Data))
+      ++E.Descriptor;
+    if (E.Descriptor + E.Length > Zip.size()) break;
+    At = E.Descriptor + E.Length;
+    Entries.push_back(E);
+  }
+  return Entries;
+}
+
+// Writers that stream to a pipe (zip 3.0, zip -fz with 64-bit descriptors, bsdtar, Python's zipfile;
+// stored and deflated) put a data descriptor behind each entry's data, and the local header leaves the
+// CRC (and maybe the sizes) to it. A file cut anywhere inside a descriptor, or right where it starts,
+// still holds that entry whole: it is read and checked by the part of its CRC that is there, and the cut
+// is named once, never as a CRC fault (stored data had failed its check; deflated data was lost with
+// every entry after the last whole descriptor). The same with the descriptors' signatures taken out.
+// Stored data whose local header gives no size cannot be told from the start of its descriptor when
+// nothing of that is left: that entry is lost to the cut. Stored data with a changed byte whose whole
+// CRC is still there fails its check.
+TEST(UnZip, AFileCutInsideADataDescriptorKeepsItsEntry) {
+  std::string TextB;
+  for (int I = 1; I <= 60; ++I) TextB += "deflated line " + std::to_string(I) + " with a needle in it\n";
+  const std::map<std::string, std::string> Texts = {{"a.txt", "a needle from the writer\n"},
+                                                    {"b.txt", TextB}};
+  for (const char* Writer :
+       {"zip_pipe.zip", "zip_pipe_stored.zip", "zip_pipe_fz.zip", "zip_pipe_fz_stored.zip", "bsdtar.zip",
+        "bsdtar_stored.zip", "py_pipe_deflated.zip", "py_pipe_stored.zip"}) {
+    Bytes Signed = ReadFixture(std::string("writers/") + Writer);
+    Signed.resize(CentralHeaders(Signed).at(0));
+    const std::vector<PipedEntry> Entries = PipedEntries(Signed);
+    ASSERT_EQ(Entries.size(), 2u) << Writer;
+    for (const bool Signatures : {true, false}) {
+      SCOPED_TRACE(std::string(Writer) + (Signatures ? "" : ", descriptors without signatures"));
+      Bytes Zip = Signed;
+      std::vector<PipedEntry> At = Entries;
+      if (!Signatures)
+        for (size_t K = At.size(); K-- > 0;) {
+          Zip.erase(Zip.begin() + static_cast<ptrdiff_t>(At[K].Descriptor),
+                    Zip.begin() + static_cast<ptrdiff_t>(At[K].Descriptor + 4));
+          At[K].Length -= 4;
+          for (size_t J = K + 1; J < At.size(); ++J) At[J].Data -= 4, At[J].Descriptor -= 4;
+        }
+      for (size_t K = 0; K < At.size(); ++K) {
+        const PipedEntry& E = At[K];
+        for (size_t Cut = E.Descriptor; Cut < E.Descriptor + E.Length; ++Cut) {
+          SCOPED_TRACE(E.Name + " cut " + std::to_string(Cut - E.Descriptor) + " bytes into its descriptor");
+          std::map<std::string, std::string> Expected;
+          for (size_t J = 0; J <= K; ++J) Expected[At[J].Name] = Texts.at(At[J].Name);
+          if (E.Stored && !E.Sized && Cut == E.Descriptor) Expected.erase(E.Name);
+          TempDir Dir;
+          const std::string Path =
+              Put(Dir, "cut.zip", Bytes(Zip.begin(), Zip.begin() + static_cast<ptrdiff_t>(Cut)));
+          ZipRun Run(Path);
+          RunResult R = Run.ToMemory();
+          EXPECT_EQ(R.Items, Expected);
+          EXPECT_EQ(R.Errors, (std::vector<Report>{{Path, errReadingFile}}));
+          // The whole CRC is there: a changed byte of stored data fails the check.
+          const size_t CrcEnd = E.Descriptor + (Signatures ? 8 : 4);
+          if (!E.Stored || !E.Sized || Cut < CrcEnd) continue;
+          Bytes Damaged(Zip.begin(), Zip.begin() + static_cast<ptrdiff_t>(Cut));
+          Damaged[E.Data + 3] ^= 0x20;
+          const std::string DamagedPath = Put(Dir, "damaged.zip", Damaged);
+          ZipRun DamagedRun(DamagedPath);
+          R = DamagedRun.ToMemory();
+          EXPECT_EQ(R.Errors, (std::vector<Report>{{DamagedPath, errReadingFile}, {E.Name, errCrcFailed}}));
+        }
+      }
+    }
+  }
+}
+
+// A sound streamed ZIP without a directory: entries whose descriptors have no signature, stored data of
+// more descriptor lookalikes than are indexed, then entries with signed descriptors. Each unsigned
+// entry's search had scanned on to the end of the file for a signed descriptor, so that a few of them
+// spent what the searches may read and every entry after the lookalikes was lost ("too many
+// lookalikes", then "unexpected end of file"). Every entry is read, nothing is said but that the
+// directory is missing, and the file is read a few times at most.
+TEST(UnZip, DescriptorLookalikesCostASoundArchiveNoEntry) {
+  std::vector<StreamedZip::Entry> Before, After;
+  std::map<std::string, std::string> All;
+  for (int I = 0; I < 8; ++I) {
+    const std::string Name = "u" + std::to_string(I) + ".txt";
+    Before.push_back(
+        {Name, ToBytes(Repeat("unsigned descriptor entry " + Name + " with a needle\n", 20 + I)), true});
+  }
+  for (int I = 0; I < 3; ++I) {
+    const std::string Name = "s" + std::to_string(I) + ".txt";
+    After.push_back(
+        {Name, ToBytes(Repeat("signed descriptor entry " + Name + " with a needle\n", 30 + I)), I != 1});
+  }
+  for (const auto* List : {&Before, &After})
+    for (const auto& E : *List) All[E.Name] = ToString(E.Data);
+  const Bytes Dense = DescriptorLookalikes(kDenseLookalikes);
+  All["dense.bin"] = ToString(Dense);
+  for (const auto DenseKind : {StreamedZip::dSigned, StreamedZip::dUnsigned}) {
+    SCOPED_TRACE(DenseKind == StreamedZip::dSigned ? "signed lookalike entry" : "unsigned lookalike entry");
+    Bytes Zip = StreamedZip(Before, StreamedZip::dUnsigned, false).File;
+    for (const Bytes& Part : {StreamedZip({{"dense.bin", Dense, false}}, DenseKind, false).File,
+                              StreamedZip(After, StreamedZip::dSigned, false).File})
+      Zip.insert(Zip.end(), Part.begin(), Part.end());
+    TempDir Dir;
+    const std::string Path = Put(Dir, "lookalikes.zip", Zip);
+    CountingUnZip Unzip;
+    Unzip.SetArchiveFile(Path);
+    Unzip.FileSpec = {"*.*"};
+    std::vector<Report> Errors;
+    Unzip.OnError = [&](TZipCommon*, const TArlErrorReport& Error) {
+      Errors.push_back({Error.FileName, Error.ErrorCode});
+    };
+    TDecompMemoryStream M;
+    Unzip.ExtractToMemoryStream(&M);
+    std::map<std::string, std::string> Items;
+    for (const TDecompRecord& Rec : M.Records)
+      Items[Rec.Name] = std::string(reinterpret_cast<const char*>(M.Memory()) + Rec.Start, Rec.Size);
+    EXPECT_EQ(Names(Items), Names(All));
+    EXPECT_TRUE(Items == All);
+    EXPECT_EQ(Errors, (std::vector<Report>{{Path, 0}}));  // no directory: it may be cut short
+    // The descriptor index, the searches, the CRC of stored data behind an unsigned descriptor, and
+    // the extraction: each reads the file once at most.
+    EXPECT_LE(Unzip.BytesRead, 5 * static_cast<int64_t>(Zip.size()));
   }
 }
 
