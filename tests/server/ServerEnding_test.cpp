@@ -348,6 +348,32 @@ TEST(ServerEndingOfAConversion, NoTargetStaysWhenTheProcessEndsOnASignal) {
   }
 }
 
+// An RTF conversion ended by an ending signal leaves no target, whichever the signal: the server stops the
+// reader at its next poll and removes the target it made before reading; a signal that comes after the
+// reader takes the target with it too. The signal is sent once the target is there, while the document
+// (which takes about a second to read) is read.
+TEST(ServerEndingOfAConversion, AnRtfConversionEndedByASignalLeavesNoTarget) {
+  TTestDir Dir;
+  const std::string Temp = Dir / "tmp", Target = Dir / "out.txt";
+  fs::create_directory(Temp);
+  std::string Rtf = "{\\rtf1\\ansi ";
+  for (int I = 0; I < 60000; ++I) Rtf += "Paragraph " + std::to_string(I) + " of a long letter.\\par\n";
+  WriteAll(Dir / "long.rtf", Rtf + "}");
+  for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
+    const pid_t Server = StartServer({"-srv:rtf", Dir / "long.rtf", Target, "-err:" + Dir / "err.txt"}, Temp);
+    ASSERT_GT(Server, 0);
+    const auto Until = std::chrono::steady_clock::now() + kHangGuard;
+    while (!Exists(Target) && std::chrono::steady_clock::now() < Until &&
+           ::waitpid(Server, nullptr, WNOHANG) == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::kill(Server, Signal);
+    const int Status = WaitStatus(Server);
+    EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == Signal) << Signal << " " << Status;
+    EXPECT_FALSE(Exists(Target)) << Signal;
+    EXPECT_TRUE(fs::is_empty(Temp)) << Signal;
+  }
+}
+
 // The server program holds its target until it exits: a signal that comes after the conversion has
 // succeeded, while the run winds up (here: it writes the warning into an error file that is a pipe no one
 // reads yet), still ends the process with the signal, and the target goes with it.
