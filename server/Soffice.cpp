@@ -24,6 +24,10 @@ namespace {
 
 // Tries of one conversion: the first and one retry after an abnormal end.
 constexpr int kOfficeAttempts = 2;
+// The exit code by which the office asks to be started again with the same arguments: it does so once on a
+// new profile, after setting it up. Such runs are not tries; a conversion makes at most kOfficeRestarts.
+constexpr int kOfficeRestartCode = 81;
+constexpr int kOfficeRestarts = 1;
 
 std::string g_profile;  // the private profile's folder, empty until the first run
 
@@ -38,7 +42,9 @@ std::string OfficeRuntime() { return g_profile + "/run"; }
 // temporary folder.
 std::vector<std::string> OfficeEnvironment() {
   const std::string Home = OfficeHome();
-  return {"HOME=" + Home,
+  // File locking as the office's launcher script turns it on.
+  return {"SAL_ENABLE_FILE_LOCKING=1",
+          "HOME=" + Home,
           "TMPDIR=" + OfficeTemp(),
           "XDG_CONFIG_HOME=" + Home + "/.config",
           "XDG_CACHE_HOME=" + Home + "/.cache",
@@ -109,6 +115,17 @@ std::array<uint8_t, 16> Md5(const std::string& Data) {
 
 std::string ProfileUrl(const std::string& Profile) { return "file://" + Profile; }
 
+// The office proper: "soffice.bin" beside the launcher that FindOffice found (its links followed), which
+// would otherwise start it as a child of its own, out of reach of the parent-death signal that ends it
+// with its keeper. The launcher itself when there is none beside it.
+std::string OfficeProper(const std::string& Launcher) {
+  std::error_code Ec;
+  const std::filesystem::path Real = std::filesystem::canonical(Launcher, Ec);
+  if (Ec) return Launcher;
+  const std::string Proper = (Real.parent_path() / "soffice.bin").string();
+  return ::access(Proper.c_str(), X_OK) == 0 ? Proper : Launcher;
+}
+
 // A folder of the user's alone (mode 0700); false (error text set) when it cannot be made.
 bool MakePrivateFolder(const std::string& Folder) {
   if (::mkdir(Folder.c_str(), 0700) == 0 || errno == EEXIST) return true;
@@ -137,6 +154,13 @@ std::string MakeFolder(const std::string& Prefix) {
     return std::string();
   }
   return Pattern;
+}
+
+// Makes the private profile's folders when there is no profile; false (error text set) on failure.
+bool MakeProfile() {
+  if (g_profile.empty() && (g_profile = MakeFolder("qvlo-")).empty()) return false;
+  if (!MakePrivateFolder(OfficeHome()) || !MakePrivateFolder(OfficeRuntime())) return false;
+  return true;
 }
 
 // The office's complaint: its first line that starts with "Error:", else its first line.
@@ -184,15 +208,16 @@ bool OfficeProgress(int32_t Step) {
 
 bool OfficeConvert(const std::string& Source, const std::string& FilterSpec, TOfficeOutput& Output,
                    int32_t ProgressStep) {
-  const std::string Program = FindOffice();
-  if (Program.empty()) {
+  const std::string Launcher = FindOffice();
+  if (Launcher.empty()) {
     SetLastErrorText(kOfficeNotFound);
     return false;
   }
-  if (g_profile.empty() && (g_profile = MakeFolder("qvlo-")).empty()) return false;
-  if (!MakePrivateFolder(OfficeHome()) || !MakePrivateFolder(OfficeRuntime())) return false;
+  const std::string Program = OfficeProper(Launcher);
   const std::string AbsSource = AbsoluteFileName(Source);
-  for (int Attempt = 1; Attempt <= kOfficeAttempts; ++Attempt) {
+  for (int Attempt = 1, Restarts = 0; Attempt <= kOfficeAttempts; ++Attempt) {
+    if (!MakeProfile()) return false;
+    const std::string Profile = ProfileUrl(g_profile);
     RemoveTree(Output.Folder);
     Output.File.clear();
     // Each run starts with an empty temporary folder: what a run that was ended left there goes now.
@@ -205,8 +230,8 @@ bool OfficeConvert(const std::string& Source, const std::string& FilterSpec, TOf
     Options.TimeoutMs = OfficeTimeoutMs;
     Options.WorkDir = Output.Folder;
     // The office ends with the server, also with a server killed outright, instead of converting on into
-    // the folder of a server that is gone; so do the processes it starts (its launcher runs the office
-    // proper as a child of its own).
+    // the folder of a server that is gone; so do the processes it starts. It runs under a keeper, which it
+    // ends with too when the keeper alone is killed; a run comes back only once the office is gone.
     Options.ParentDeathSignal = SIGKILL;
     Options.EndsWithDescendants = true;
     Options.Environment = OfficeEnvironment();
@@ -218,17 +243,24 @@ bool OfficeConvert(const std::string& Source, const std::string& FilterSpec, TOf
       void* const Data = PluginCallbackData;
       Options.Poll = [Callback, Data, ProgressStep] { return Callback(0, ProgressStep, 10, Data) != 0; };
     }
-    const TChildResult Run =
-        RunChild({Program, "--headless", "--invisible", "--nologo", "--norestore", "--nolockcheck",
-                  "--nodefault", "-env:UserInstallation=" + ProfileUrl(g_profile), "--convert-to", FilterSpec,
-                  "--outdir", Output.Folder, AbsSource},
-                 Options);
+    const TChildResult Run = RunChild({Program, "--headless", "--invisible", "--nologo", "--norestore",
+                                       "--nolockcheck", "--nodefault", "-env:UserInstallation=" + Profile,
+                                       "--convert-to", FilterSpec, "--outdir", Output.Folder, AbsSource},
+                                      Options);
+    // An office that outlived its keeper keeps its profile: the next run makes another, so that no two
+    // offices ever share one.
+    if (Run.Lingered) g_profile.clear();
     if (!ChildEndedByItself(Run, "\"soffice\"", OfficeTimeoutMs)) return false;
     std::vector<std::string> Files;
     ListFileNames(Files, Output.Folder, "*", false);
     if (!Files.empty()) {
       Output.File = Files.front();
       return true;
+    }
+    if (Run.End == TChildEnd::Exited && Run.ExitCode == kOfficeRestartCode && Restarts < kOfficeRestarts) {
+      ++Restarts;
+      --Attempt;
+      continue;
     }
     std::string Reason = Complaint(Run.Stderr + "\n" + Run.Stdout);
     if (Reason.empty()) Reason = "The office program could not convert \"" + Source + "\"";

@@ -75,14 +75,20 @@ TEST_F(OfficeTest, OutcomesOfStandInOffices) {
        true, "ok\r\n", 2},
       {"echo \"Error: crash $(wc -l < \"$(dirname \"$0\")/runs\")\" >&2; kill -SEGV $$", false,
        "Error: crash 2", 2},
-      {"exit 81", false, "The office program could not convert \"%s\"", 2},
+      // The office asks once to be started again (it does so on a new profile): that start is no try. One
+      // that keeps asking is not started again after the first time.
+      {"[ -f \"$out/../restarted\" ] || { touch \"$out/../restarted\"; exit 81; }; echo ok > "
+       "\"$out/$name.txt\"",
+       true, "ok\r\n", 2},
+      {"exit 81", false, "The office program could not convert \"%s\"", 3},
   };
   for (const TCase& C : Cases) {
     FakeOffice(C.Script);
     std::filesystem::remove(Dir_ / "bin/runs");
     std::error_code Ec;
     for (const auto& E : std::filesystem::directory_iterator(Dir_.Path))
-      if (E.path().filename().string().rfind("crashed", 0) == 0) std::filesystem::remove(E.path(), Ec);
+      for (const char* Mark : {"crashed", "restarted"})
+        if (E.path().filename().string().rfind(Mark, 0) == 0) std::filesystem::remove(E.path(), Ec);
     std::filesystem::remove(Dir_ / "out.txt", Ec);
     const bool Ok = ConvertWordDocument(Dir_ / "in.doc", Dir_ / "out.txt", false);
     EXPECT_EQ(Ok, C.Ok) << C.Script;
@@ -221,6 +227,40 @@ TEST_F(OfficeTest, TextImportSaysWhatWentWrong) {
   OfficeProgram = Dir_ / "bin/absent";
   EXPECT_FALSE(ConvertFileWithTextConverters(kFixtures + "letter.doc", Text));
   EXPECT_EQ(GetLastErrorText(), kOfficeNotFound);
+}
+
+// The office proper beside the launcher script is run in the launcher's place, also when the office is found
+// through a link to the launcher: the launcher would start it as a child of its own, which a keeper killed
+// outright leaves running. Without one that can be run beside it, the launcher is run.
+TEST_F(OfficeTest, TheOfficeProperIsRunInPlaceOfItsLauncher) {
+  const struct {
+    bool Proper;
+    bool Runnable;
+    bool ThroughLink;
+    const char* Ran;
+  } Cases[] = {
+      {false, false, false, "launcher\r\n"},
+      {true, true, false, "proper\r\n"},
+      {true, true, true, "proper\r\n"},
+      {true, false, false, "launcher\r\n"},
+  };
+  for (const auto& C : Cases) {
+    FakeOffice("echo launcher > \"$out/$name.txt\"");
+    const std::string Proper = Dir_ / "bin/soffice.bin";
+    std::filesystem::remove(Proper);
+    if (C.Proper) {
+      WriteAll(Proper, std::string("#!/bin/sh\n") + kArgs + "echo proper > \"$out/$name.txt\"\n");
+      ::chmod(Proper.c_str(), C.Runnable ? 0755 : 0644);
+    }
+    std::filesystem::remove_all(Dir_ / "link");
+    if (C.ThroughLink) {
+      std::filesystem::create_directory(Dir_ / "link");
+      std::filesystem::create_symlink(OfficeProgram, Dir_ / "link/soffice");
+      OfficeProgram = Dir_ / "link/soffice";
+    }
+    ASSERT_TRUE(ConvertWordDocument(Dir_ / "in.doc", Dir_ / "out.txt", false)) << GetLastErrorText();
+    EXPECT_EQ(ReadFileBytes(Dir_ / "out.txt"), C.Ran) << C.Proper << C.Runnable << C.ThroughLink;
+  }
 }
 
 // The office keeps what it writes besides its output (its settings, caches and temporary files) in the

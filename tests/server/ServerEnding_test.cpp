@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -588,6 +589,81 @@ std::vector<std::string> ProcessesNaming(const std::string& Marker) {
     Found.push_back(Id + " " + Name);
   }
   return Found;
+}
+
+// Whatever set of the server, the office's keeper and the office proper is killed outright, the office ends
+// (one that outlived them would write the document's text into the folder of a server that is gone), and a
+// server that lives on tries again only once that office is gone, on the same profile. The stand-in office
+// proper lies beside a launcher that must not run (it would start the office as a child of its own); its
+// first run tells its id and waits, a second run writes whether the first is still there (a zombie is gone:
+// it holds nothing).
+TEST(ServerEndingOfTheOffice, TheOfficeEndsWhateverIsKilled) {
+  enum : unsigned { kServer = 1, kKeeper = 2, kOffice = 4 };
+  TTestDir Dir;
+  WriteAll(Dir / "in.doc", "a document");
+  fs::create_directory(Dir / "tmp");
+  fs::create_directory(Dir / "bin");
+  const std::string First = Dir / "first";
+  // The launcher starts the office proper as a child of its own.
+  WriteAll(Dir / "bin/soffice", "#!/bin/sh\necho launcher >> '" + Dir / "launched" +
+                                    "'\n\"$(dirname \"$0\")/soffice.bin\" \"$@\"\n");
+  WriteAll(Dir / "bin/soffice.bin",
+           "#!/bin/sh\n"
+           "for a in \"$@\"; do [ \"$prev\" = --outdir ] && out=$a; prev=$a; done\n"
+           "if [ ! -f '" +
+               First +
+               "' ]; then\n"
+               "  echo $$ > '" +
+               First + ".part'; mv '" + First + ".part' '" + First +
+               "'\n"
+               "  exec /bin/sleep 60\n"
+               "fi\n"
+               "state=$(sed 's/.*) //' /proc/$(cut -d' ' -f1 '" +
+               First +
+               "')/stat 2>/dev/null | cut -c1)\n"
+               "if [ -z \"$state\" ] || [ \"$state\" = Z ]; then echo alone; else echo shared; fi > "
+               "\"$out/in.txt\"\n");
+  for (const char* Program : {"bin/soffice", "bin/soffice.bin"}) ::chmod((Dir / Program).c_str(), 0755);
+  for (unsigned Killed = 1; Killed <= (kServer | kKeeper | kOffice); ++Killed) {
+    fs::remove(First);
+    fs::remove(Dir / "out.txt");
+    const pid_t Server = ::fork();
+    ASSERT_GE(Server, 0);
+    if (Server == 0) {
+      ::setpgid(0, 0);
+      ::setenv("TMPDIR", (Dir / "tmp").c_str(), 1);
+      OfficeProgram = Dir / "bin/soffice";
+      ::_exit(ConvertWordDocument(Dir / "in.doc", Dir / "out.txt", false) ? 0 : 1);
+    }
+    const pid_t Office = WaitForPidFile(First);
+    // The keeper is the server's one child.
+    pid_t Keeper = 0;
+    std::istringstream(
+        ProcFile("/proc/" + std::to_string(Server) + "/task/" + std::to_string(Server) + "/children")) >>
+        Keeper;
+    if (Office <= 0 || Keeper <= 0) {
+      ::kill(Server, SIGKILL);
+      ::waitpid(Server, nullptr, 0);
+      FAIL() << Killed << ": the office did not start";
+    }
+    if ((Killed & kServer) != 0) ::kill(Server, SIGKILL);
+    if ((Killed & kKeeper) != 0) ::kill(Keeper, SIGKILL);
+    if ((Killed & kOffice) != 0) ::kill(Office, SIGKILL);
+    const int Status = WaitStatus(Server);
+    for (const pid_t Pid : {Office, Keeper})
+      if (!Ends(Pid)) {
+        ADD_FAILURE() << Killed << ": process " << Pid << " outlived the kill";
+        ::kill(Pid, SIGKILL);
+      }
+    if ((Killed & kServer) != 0) {
+      EXPECT_EQ(WTERMSIG(Status), SIGKILL) << Killed;
+      EXPECT_FALSE(Exists(Dir / "out.txt")) << Killed;
+    } else {
+      EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Killed << " " << Status;
+      EXPECT_EQ(Exists(Dir / "out.txt") ? ReadFileBytes(Dir / "out.txt") : "", "alone\r\n") << Killed;
+    }
+  }
+  EXPECT_FALSE(Exists(Dir / "launched"));
 }
 
 // Whether one of the processes named Name whose command line or environment holds Marker has File open.
