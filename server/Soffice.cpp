@@ -1,5 +1,8 @@
 #include "server/Soffice.h"
 
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,7 +116,64 @@ std::array<uint8_t, 16> Md5(const std::string& Data) {
   return Digest;
 }
 
-std::string ProfileUrl(const std::string& Profile) { return "file://" + Profile; }
+// The path Path as the office reads the name of a file, as UTF-8 text: in the character set of its locale
+// (the C library's choice from LC_ALL, LC_CTYPE and LANG, which the office shares with this process), the C
+// locale's bytes above 127 taken as ISO-8859-1. Empty when Path is no text in that character set.
+std::string OfficePathText(const std::string& Path) {
+  std::string Codeset = "ANSI_X3.4-1968";
+  if (const locale_t Locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
+    Codeset = ::nl_langinfo_l(CODESET, Locale);
+    ::freelocale(Locale);
+  }
+  if (Codeset == "ANSI_X3.4-1968") Codeset = "ISO-8859-1";
+  const iconv_t Converter = ::iconv_open("UTF-8", Codeset.c_str());
+  if (Converter == reinterpret_cast<iconv_t>(-1)) return std::string();
+  std::string In = Path;
+  std::string Text(Path.size() * 4, '\0');  // UTF-8 takes at most 4 bytes for a byte of any character set
+  char* From = In.data();
+  char* To = Text.data();
+  size_t FromLeft = In.size(), ToLeft = Text.size();
+  const bool Whole = ::iconv(Converter, &From, &FromLeft, &To, &ToLeft) != static_cast<size_t>(-1) &&
+                     ::iconv(Converter, nullptr, nullptr, &To, &ToLeft) != static_cast<size_t>(-1);
+  ::iconv_close(Converter);
+  if (!Whole || FromLeft != 0) return std::string();
+  Text.resize(Text.size() - ToLeft);
+  return Text;
+}
+
+// Text (UTF-8) as the path of a file URL: each byte of a character but those of Plain in "%" and two
+// upper-case hexadecimal digits.
+std::string FileUrl(const std::string& Text, const char* Plain) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string Url = "file://";
+  for (const char C : Text) {
+    const auto Byte = static_cast<unsigned char>(C);
+    if ((Byte >= 'a' && Byte <= 'z') || (Byte >= 'A' && Byte <= 'Z') || (Byte >= '0' && Byte <= '9') ||
+        (Byte != 0 && std::strchr(Plain, C) != nullptr)) {
+      Url += C;
+    } else {
+      Url += '%';
+      Url += kHex[Byte >> 4];
+      Url += kHex[Byte & 15];
+    }
+  }
+  return Url;
+}
+
+// The URL the office is given for its profile: only the unreserved characters of URLs and the slash stay
+// as they are (a "$" would start a variable of the office's settings). Empty when the office cannot read
+// the path.
+std::string ProfileUrl(const std::string& Profile) {
+  const std::string Text = OfficePathText(Profile);
+  return Text.empty() ? std::string() : FileUrl(Text, "-._~/");
+}
+
+// The URL the office itself makes of the profile's path, whose digest names its socket: it leaves more
+// characters as they are.
+std::string OfficeOwnUrl(const std::string& Profile) {
+  const std::string Text = OfficePathText(Profile);
+  return Text.empty() ? std::string() : FileUrl(Text, "-._~/!$&'()*+,=:@");
+}
 
 // The office proper: "soffice.bin" beside the launcher that FindOffice found (its links followed), which
 // would otherwise start it as a child of its own, out of reach of the parent-death signal that ends it
@@ -184,7 +244,9 @@ std::string Complaint(const std::string& Messages) {
 TOfficeOutput::~TOfficeOutput() { RemoveTree(Folder); }
 
 std::string OfficeSocketName(const std::string& Profile) {
-  const std::u16string Url = Utf8ToUtf16(ProfileUrl(Profile));
+  const std::string OwnUrl = OfficeOwnUrl(Profile);
+  if (OwnUrl.empty()) return std::string();
+  const std::u16string Url = Utf8ToUtf16(OwnUrl);
   std::string Bytes;
   for (const char16_t Unit : Url) {
     Bytes += static_cast<char>(Unit & 0xFF);
@@ -217,17 +279,25 @@ bool OfficeConvert(const std::string& Source, const std::string& FilterSpec, TOf
   const std::string AbsSource = AbsoluteFileName(Source);
   for (int Attempt = 1, Restarts = 0; Attempt <= kOfficeAttempts; ++Attempt) {
     if (!MakeProfile()) return false;
-    const std::string Profile = ProfileUrl(g_profile);
     RemoveTree(Output.Folder);
     Output.File.clear();
     // Each run starts with an empty temporary folder: what a run that was ended left there goes now.
     RemoveTree(OfficeTemp());
     if (!MakePrivateFolder(OfficeTemp())) return false;
     if ((Output.Folder = MakeFolder("qvout-")).empty()) return false;
+    const std::string Profile = ProfileUrl(g_profile);
+    if (Profile.empty()) {
+      SetLastErrorText("The office program can't use the temporary folder \"" + g_profile +
+                       "\": its name is no text in the locale's character set");
+      return false;
+    }
     TChildOptions Options;
     Options.CaptureStdout = true;
     Options.MaxCapture = 65536;
     Options.TimeoutMs = OfficeTimeoutMs;
+    // The office writes into its working folder ("--outdir ."): it would read a "%" and two hexadecimal
+    // digits in the name of a folder given as a path as an escape, and a file URL of it in another
+    // character set than the profile's in the C locale.
     Options.WorkDir = Output.Folder;
     // The office ends with the server, also with a server killed outright, instead of converting on into
     // the folder of a server that is gone; so do the processes it starts. It runs under a keeper, which it
@@ -243,10 +313,10 @@ bool OfficeConvert(const std::string& Source, const std::string& FilterSpec, TOf
       void* const Data = PluginCallbackData;
       Options.Poll = [Callback, Data, ProgressStep] { return Callback(0, ProgressStep, 10, Data) != 0; };
     }
-    const TChildResult Run = RunChild({Program, "--headless", "--invisible", "--nologo", "--norestore",
-                                       "--nolockcheck", "--nodefault", "-env:UserInstallation=" + Profile,
-                                       "--convert-to", FilterSpec, "--outdir", Output.Folder, AbsSource},
-                                      Options);
+    const TChildResult Run = RunChild(
+        {Program, "--headless", "--invisible", "--nologo", "--norestore", "--nolockcheck", "--nodefault",
+         "-env:UserInstallation=" + Profile, "--convert-to", FilterSpec, "--outdir", ".", AbsSource},
+        Options);
     // An office that outlived its keeper keeps its profile: the next run makes another, so that no two
     // offices ever share one.
     if (Run.Lingered) g_profile.clear();

@@ -609,7 +609,7 @@ TEST(ServerEndingOfTheOffice, TheOfficeEndsWhateverIsKilled) {
                                     "'\n\"$(dirname \"$0\")/soffice.bin\" \"$@\"\n");
   WriteAll(Dir / "bin/soffice.bin",
            "#!/bin/sh\n"
-           "for a in \"$@\"; do [ \"$prev\" = --outdir ] && out=$a; prev=$a; done\n"
+           "for a in \"$@\"; do [ \"$prev\" = --outdir ] && out=$(cd \"$a\" && pwd); prev=$a; done\n"
            "if [ ! -f '" +
                First +
                "' ]; then\n"
