@@ -90,8 +90,8 @@ pid_t StartServer(const std::vector<std::string>& Args, const std::string& Temp,
 
 // Waits for the process's end and answers its wait status; kills it first when it does not end within
 // the guard (the status then says SIGKILL).
-int WaitStatus(pid_t Pid) {
-  const auto Until = std::chrono::steady_clock::now() + kHangGuard;
+int WaitStatus(pid_t Pid, std::chrono::seconds Guard = kHangGuard) {
+  const auto Until = std::chrono::steady_clock::now() + Guard;
   int Status = 0;
   while (::waitpid(Pid, &Status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > Until) {
@@ -678,20 +678,23 @@ bool ProcessHasOpen(const std::string& Name, const std::string& Marker, const st
   return false;
 }
 
-// The office itself, killed outright with its server's process group in the middle of a conversion (the
-// server runs in a group of its own, as a client's does): no process of it lives on (they are found by the
-// server's temporary folder, which their command line or environment names), it wrote no text after the
-// kill (an office proper that survives its launcher finishes the conversion into the dead server's
-// folder), the folder of the killed server is then the next search's to remove whole, nothing was written
-// into the user's home, and the office's socket in the shared temporary folder is gone. The office takes
-// seconds to start; the group is killed once the office proper reads the document, which is long enough
-// to take it a while.
-TEST(ServerEndingOfTheOffice, NothingOfTheOfficeOutlivesTheServersGroup) {
+// The office itself, killed outright in the middle of a conversion with its server's process group (the
+// server runs in a group of its own, as a client's does), with its server and keeper (a kill of every
+// process of the server program), or with its keeper alone. Where the server is gone, no process of the
+// office lives on (they are found by the server's temporary folder, which their command line or
+// environment names), it wrote no text after the kill (an office proper that survives its launcher
+// finishes the conversion into the dead server's folder), the folder of the killed server is then the next
+// search's to remove whole, and nothing was written into the user's home. A server that lives on converts
+// the document on a second run, which it starts once the first office is gone. The office's socket in the
+// shared temporary folder goes where the keeper or the server lives. The temporary folder's name holds a
+// space, a "%" and a letter beyond ASCII, which the socket's name is worked out from. The office takes
+// seconds to start; the kill comes once the office proper reads the document, which is long enough to take
+// it a while.
+TEST(ServerEndingOfTheOffice, NothingOfTheOfficeOutlivesAKill) {
   if (FindOnPath("soffice").empty()) GTEST_SKIP() << "LibreOffice is not installed";
+  enum class EKilled { ServersGroup, ServerAndKeeper, Keeper };
   TTestDir Dir;
-  const std::string Temp = Dir / "tmp", Home = Dir / "home", Document = Dir / "long.fodt";
-  fs::create_directory(Temp);
-  fs::create_directory(Home);
+  const std::string Document = Dir / "long.fodt";
   std::string Body;
   for (int I = 0; I < 60000; ++I)
     Body += "<text:p>Paragraph " + std::to_string(I) + " of a long letter.</text:p>\n";
@@ -701,41 +704,71 @@ TEST(ServerEndingOfTheOffice, NothingOfTheOfficeOutlivesTheServersGroup) {
            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\" "
            "office:mimetype=\"application/vnd.oasis.opendocument.text\">\n<office:body><office:text>\n" +
                Body + "</office:text></office:body></office:document>\n");
-  const pid_t Server =
-      StartServer({"-srv:WinWord", Document, Dir / "out.txt", "-err:" + Dir / "err.txt"}, Temp, Home, true);
-  ASSERT_GT(Server, 0);
-  // A guard for a slow start, not a measure.
-  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-  bool Running = false;
-  while (!(Running = ProcessHasOpen("soffice.bin", Temp, fs::canonical(Document))) &&
-         std::chrono::steady_clock::now() < Until && ::waitpid(Server, nullptr, WNOHANG) == 0)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(Running) << "the office was not seen reading the document";
-  // The socket by which the office would be found on its profile is there while it runs.
-  std::string Socket;
-  std::error_code Ec;
-  for (auto It = fs::recursive_directory_iterator(Temp, Ec); !Ec && It != fs::recursive_directory_iterator();
-       It.increment(Ec))
-    if (It->path().filename().string().rfind("qvlo-", 0) == 0) Socket = OfficeSocketName(It->path().string());
-  EXPECT_TRUE(fs::is_socket(Socket, Ec)) << Socket;
-  ASSERT_EQ(::kill(-Server, SIGKILL), 0);
-  EXPECT_EQ(WTERMSIG(WaitStatus(Server)), SIGKILL);
-  std::vector<std::string> Left = ProcessesNaming(Temp);
-  for (const auto Guard = std::chrono::steady_clock::now() + kHangGuard;
-       !Left.empty() && std::chrono::steady_clock::now() < Guard; Left = ProcessesNaming(Temp))
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(Left, std::vector<std::string>{}) << "outlived the server's process group";
-  for (const std::string& Process : Left) ::kill(std::stoi(Process), SIGKILL);
-  // The office wrote no text: it did not live on to finish the conversion.
-  std::vector<std::string> Texts;
-  for (const std::string& File : FilesBelow(Temp))
-    if (File.size() > 4 && File.compare(File.size() - 4, 4, ".txt") == 0) Texts.push_back(File);
-  EXPECT_EQ(Texts, std::vector<std::string>{});
-  EXPECT_FALSE(Exists(Dir / "out.txt"));
-  EXPECT_FALSE(fs::exists(Socket, Ec)) << Socket;
-  RemoveEndedServerFolders(Temp);
-  EXPECT_TRUE(fs::is_empty(Temp)) << testing::PrintToString(FilesBelow(Temp));
-  EXPECT_TRUE(fs::is_empty(Home)) << testing::PrintToString(FilesBelow(Home));
+  for (const EKilled Killed : {EKilled::ServersGroup, EKilled::ServerAndKeeper, EKilled::Keeper}) {
+    const int Case = static_cast<int>(Killed);
+    const std::string Run = Dir / std::to_string(Case);
+    const std::string Temp = Run + "/tmp \xC3\xA9 100%41", Home = Run + "/home", Target = Run + "/out.txt";
+    fs::create_directories(Temp);
+    fs::create_directories(Home);
+    const pid_t Server =
+        StartServer({"-srv:WinWord", Document, Target, "-err:" + Run + "/err.txt"}, Temp, Home, true);
+    ASSERT_GT(Server, 0);
+    // A guard for a slow start, not a measure.
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    bool Running = false;
+    while (!(Running = ProcessHasOpen("soffice.bin", Temp, fs::canonical(Document))) &&
+           std::chrono::steady_clock::now() < Until && ::waitpid(Server, nullptr, WNOHANG) == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!Running) {
+      ::kill(-Server, SIGKILL);
+      WaitStatus(Server);
+      FAIL() << Case << ": the office was not seen reading the document";
+    }
+    // The socket by which the office would be found on its profile is there while it runs.
+    std::string Socket;
+    std::error_code Ec;
+    for (auto It = fs::recursive_directory_iterator(Temp, Ec);
+         !Ec && It != fs::recursive_directory_iterator(); It.increment(Ec))
+      if (It->path().filename().string().rfind("qvlo-", 0) == 0)
+        Socket = OfficeSocketName(It->path().string());
+    EXPECT_TRUE(fs::is_socket(Socket, Ec)) << Case << " " << Socket;
+    // The keeper is the server's one child.
+    pid_t Keeper = 0;
+    std::istringstream(
+        ProcFile("/proc/" + std::to_string(Server) + "/task/" + std::to_string(Server) + "/children")) >>
+        Keeper;
+    ASSERT_GT(Keeper, 0) << Case;
+    if (Killed == EKilled::ServersGroup) ASSERT_EQ(::kill(-Server, SIGKILL), 0);
+    if (Killed == EKilled::ServerAndKeeper) ASSERT_EQ(::kill(Server, SIGKILL), 0);
+    if (Killed != EKilled::ServersGroup) ASSERT_EQ(::kill(Keeper, SIGKILL), 0);
+    // A server that lives on converts the whole document again: the guard of a slow start.
+    const int Status = WaitStatus(Server, std::chrono::seconds(180));
+    std::vector<std::string> Left = ProcessesNaming(Temp);
+    for (const auto Guard = std::chrono::steady_clock::now() + kHangGuard;
+         !Left.empty() && std::chrono::steady_clock::now() < Guard; Left = ProcessesNaming(Temp))
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Left, std::vector<std::string>{}) << Case << ": outlived the kill";
+    for (const std::string& Process : Left) ::kill(std::stoi(Process), SIGKILL);
+    if (Killed == EKilled::Keeper) {
+      EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Status;
+      const std::string Text = Exists(Target) ? ReadFileBytes(Target) : std::string();
+      EXPECT_NE(Text.find("Paragraph 59999 of a long letter."), std::string::npos) << Text.size();
+      EXPECT_TRUE(fs::is_empty(Temp)) << testing::PrintToString(FilesBelow(Temp));
+    } else {
+      EXPECT_EQ(WTERMSIG(Status), SIGKILL) << Case;
+      // The office wrote no text: it did not live on to finish the conversion.
+      std::vector<std::string> Texts;
+      for (const std::string& File : FilesBelow(Temp))
+        if (File.size() > 4 && File.compare(File.size() - 4, 4, ".txt") == 0) Texts.push_back(File);
+      EXPECT_EQ(Texts, std::vector<std::string>{}) << Case;
+      EXPECT_FALSE(Exists(Target)) << Case;
+      RemoveEndedServerFolders(Temp);
+      EXPECT_TRUE(fs::is_empty(Temp)) << Case << testing::PrintToString(FilesBelow(Temp));
+    }
+    if (Killed != EKilled::ServerAndKeeper) EXPECT_FALSE(fs::exists(Socket, Ec)) << Case << " " << Socket;
+    fs::remove(Socket, Ec);
+    EXPECT_TRUE(fs::is_empty(Home)) << Case << testing::PrintToString(FilesBelow(Home));
+  }
 }
 
 }  // namespace
