@@ -31,9 +31,11 @@ namespace {
 struct TFds {
   int Out[2] = {-1, -1};
   int Err[2] = {-1, -1};
+  // With a keeper: the pipe whose write end the program holds across its exec (RunChild's wait for its end).
+  int Life[2] = {-1, -1};
   int Pid = -1;
   ~TFds() {
-    for (int Fd : {Out[0], Out[1], Err[0], Err[1], Pid})
+    for (int Fd : {Out[0], Out[1], Err[0], Err[1], Life[0], Life[1], Pid})
       if (Fd >= 0) ::close(Fd);
   }
 };
@@ -106,6 +108,7 @@ TChildResult Supervise(pid_t Pid, TFds& Fds, const TChildOptions& Options) {
   TChildResult Result;
   CloseFd(Fds.Out[1]);
   CloseFd(Fds.Err[1]);
+  CloseFd(Fds.Life[1]);
   for (int Fd : {Fds.Out[0], Fds.Err[0]})
     if (Fd >= 0) ::fcntl(Fd, F_SETFL, O_NONBLOCK);
   Fds.Pid = static_cast<int>(::syscall(SYS_pidfd_open, Pid, 0));
@@ -302,6 +305,23 @@ void RemoveOwnSocket(const char* Path) {
     ::unlink(Path);
 }
 
+// Whether every holder of the write end of the pipe whose read end is Fd has let go of it (the read meets
+// its end) within Ms milliseconds. What is written into the pipe is read and dropped.
+bool PipeEnds(int Fd, int32_t Ms) {
+  const timespec Until = MonotonicAfter(Ms);
+  for (;;) {
+    char Buf[64];
+    const ssize_t N = ::read(Fd, Buf, sizeof Buf);
+    if (N == 0) return true;
+    if (N > 0 || errno == EINTR) continue;
+    if (errno != EAGAIN) return true;  // no pipe to wait on
+    const timespec Left = LeftUntil(Until);
+    if (Left.tv_sec == 0 && Left.tv_nsec == 0) return false;
+    pollfd P{Fd, POLLIN, 0};
+    ::ppoll(&P, 1, &Left, nullptr);
+  }
+}
+
 // The keeper once its program has ended (not yet reaped, so that its group's id is still its own): kills
 // what is left of the group and what the keeper took in, reaps the program and, for up to ReapMs, every
 // other child as it dies, removes the program's socket, and ends as the program did.
@@ -354,8 +374,8 @@ void RemoveOwnSocket(const char* Path) {
   // Out of the starter's group before the program starts: a kill of that group must not take the keeper.
   ::setpgid(0, 0);
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-  const int Keep[] = {Fds.Out[1], Fds.Err[1], StatusFd};
-  CloseAllBut(Keep, 3);
+  const int Keep[] = {Fds.Out[1], Fds.Err[1], StatusFd, Fds.Life[1]};
+  CloseAllBut(Keep, 4);
   const pid_t Keeper = ::getpid();
   const pid_t Program = ::fork();
   if (Program < 0) {
@@ -367,6 +387,9 @@ void RemoveOwnSocket(const char* Path) {
     ::setpgid(0, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);       // a keeper killed outright takes the program with it
     if (::getppid() != Keeper) ::_exit(127);  // the keeper is gone already
+    // The program holds the life pipe's write end until it ends: its starter sees that end even when the
+    // keeper was killed first.
+    ::fcntl(Fds.Life[1], F_SETFD, 0);
     ExecInChild(Argv, Envp, Fds, Options, Defaults, StatusFd);
   }
   ::setpgid(Program, Program);
@@ -530,7 +553,8 @@ TChildResult RunChild(const std::vector<std::string>& Argv, const TChildOptions&
     return Result;
   }
   TFds Fds;
-  if (!MakePipes(Fds, Options)) {
+  const bool Kept = Options.ParentDeathSignal != 0 && Options.EndsWithDescendants;
+  if (!MakePipes(Fds, Options) || (Kept && ::pipe2(Fds.Life, O_CLOEXEC | O_NONBLOCK) != 0)) {
     Result.Error = errno;
     return Result;
   }
@@ -571,7 +595,13 @@ TChildResult RunChild(const std::vector<std::string>& Argv, const TChildOptions&
     Result.Error = Rc;
     return Result;
   }
-  return Supervise(Pid, Fds, Options);
+  Result = Supervise(Pid, Fds, Options);
+  if (Kept) {
+    // The keeper is gone; a keeper killed outright has only just taken its program with it.
+    Result.Lingered = !PipeEnds(Fds.Life[0], Options.LingerMs);
+    if (!Result.Lingered) RemoveOwnSocket(Options.OwnSocket.c_str());
+  }
+  return Result;
 }
 
 TChildResult RunForked(const std::function<int()>& Body, const TChildOptions& Options) {

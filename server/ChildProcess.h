@@ -34,6 +34,8 @@ struct TChildResult {
   int ExitCode = -1;
   int Signal = 0;  // the signal that ended a child Signalled
   int Error = 0;   // errno of a failed start
+  // Under a keeper (EndsWithDescendants): the program was still there LingerMs after its keeper ended.
+  bool Lingered = false;
   std::string Stdout;
   std::string Stderr;
 };
@@ -63,13 +65,22 @@ struct TChildOptions {
   // end the program, and a kill of the program's group ends the keeper with it. The keeper holds no
   // descriptor of this process but the pipes it hands on. For programs that start helpers of their own
   // (the office program).
+  //
+  // The program also ends with its keeper killed outright (its own parent-death signal), and RunChild comes
+  // back only once it is gone, however the keeper ended: the program holds, across its exec, a pipe whose
+  // other end RunChild watches, so that a run that follows on the program's files (a retry) never meets
+  // it. What the program starts in turn is ended by the keeper; with the keeper killed outright it is left
+  // to itself, so that a program whose work lies in a process of its own should be run as that process
+  // (the office proper, not a launcher that starts it).
   bool EndsWithDescendants = false;
+  // How long RunChild waits for the program's end after its keeper's; past it, the result tells Lingered.
+  int32_t LingerMs = 10000;
   // Variables ("NAME=value") set in the program's environment over this process's own.
   std::vector<std::string> Environment;
   // With EndsWithDescendants: a socket that the program makes outside the folders it is given, under a
   // name of its own, and removes when it ends by itself. The keeper removes it (when it is one of this
   // user's) once the program and what it started have ended, so that a program killed outright does not
-  // leave it behind either.
+  // leave it behind either; RunChild does after a keeper killed outright, once the program is gone.
   std::string OwnSocket;
 };
 

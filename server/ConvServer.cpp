@@ -213,7 +213,11 @@ bool ConvertDocument(const std::string& Source, const std::string& Target, TServ
   try {
     const bool TakesUnicode =
         ServerType == stRTF || ServerType == stWinWord || ServerType == stExcel || ServerType == stPowerPoint;
-    if (!Backend(ReadFrom, Target, TakesUnicode && Unicode)) return false;
+    if (!Backend(ReadFrom, Target, TakesUnicode && Unicode)) {
+      // A stopped conversion leaves none of the text, also when its back-end had written it just before.
+      if (GetLastErrorText() == kUserCanceled) ForceDeleteFile(Target);
+      return false;
+    }
     // A request to end that came while the back-end finished (its last step looks at it no more) still
     // ends the process on the signal: the result goes with it, as a stopped one does.
     if (EndingRequested()) {

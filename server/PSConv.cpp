@@ -315,18 +315,5 @@ bool RunPs2Ascii(TVStream& Source, TVStream& Dest) {
 }
 
 bool ConvertPostScript(const std::string& Source, const std::string& Target) {
-  try {
-    TVBufFileStream In(Source, fmOpenRead | fmShareDenyWrite);
-    auto Dest = std::make_unique<TVBufFileStream>(Target, fmCreate);
-    const bool Ok = RunPs2Ascii(In, *Dest);
-    Dest->Close();
-    if (!Ok) {
-      Dest.reset();
-      ForceDeleteFile(Target);
-    }
-    return Ok;
-  } catch (...) {
-    SetErrorFromCurrentException();
-    return false;
-  }
+  return ConvertIntoNewFile(Source, Target, RunPs2Ascii);
 }

@@ -1,12 +1,13 @@
 #include "server/RTFConv.h"
 
-#include <memory>
+#include <algorithm>
+#include <functional>
 
 #include "core/VFileStream.h"
-#include "core/VFileSys.h"
 #include "platform/qvnls/Qvnls.h"
 #include "plugins/frame/ConvCmmn.h"
 #include "server/RtfReader.h"
+#include "server/TextSink.h"
 
 bool RTFToText(TVStream& Source, TVStream& Dest) {
   try {
@@ -42,14 +43,5 @@ bool ConvertRTFFile(const std::string& Source, const std::string& Target, bool U
     SetLastErrorText("Unicode not supported");
     return false;
   }
-  try {
-    TVBufFileStream In(Source, fmOpenRead | fmShareDenyWrite);
-    auto Dest = std::make_unique<TVBufFileStream>(Target, fmCreate);
-    const bool Ok = RTFToText(In, *Dest);
-    Dest->Close();
-    return Ok;
-  } catch (...) {
-    SetErrorFromCurrentException();
-    return false;
-  }
+  return ConvertIntoNewFile(Source, Target, RTFToText);
 }

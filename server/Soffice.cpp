@@ -1,5 +1,8 @@
 #include "server/Soffice.h"
 
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +27,10 @@ namespace {
 
 // Tries of one conversion: the first and one retry after an abnormal end.
 constexpr int kOfficeAttempts = 2;
+// The exit code by which the office asks to be started again with the same arguments: it does so once on a
+// new profile, after setting it up. Such runs are not tries; a conversion makes at most kOfficeRestarts.
+constexpr int kOfficeRestartCode = 81;
+constexpr int kOfficeRestarts = 1;
 
 std::string g_profile;  // the private profile's folder, empty until the first run
 
@@ -38,7 +45,9 @@ std::string OfficeRuntime() { return g_profile + "/run"; }
 // temporary folder.
 std::vector<std::string> OfficeEnvironment() {
   const std::string Home = OfficeHome();
-  return {"HOME=" + Home,
+  // File locking as the office's launcher script turns it on.
+  return {"SAL_ENABLE_FILE_LOCKING=1",
+          "HOME=" + Home,
           "TMPDIR=" + OfficeTemp(),
           "XDG_CONFIG_HOME=" + Home + "/.config",
           "XDG_CACHE_HOME=" + Home + "/.cache",
@@ -107,7 +116,75 @@ std::array<uint8_t, 16> Md5(const std::string& Data) {
   return Digest;
 }
 
-std::string ProfileUrl(const std::string& Profile) { return "file://" + Profile; }
+// The path Path as the office reads the name of a file, as UTF-8 text: in the character set of its locale
+// (the C library's choice from LC_ALL, LC_CTYPE and LANG, which the office shares with this process), the C
+// locale's bytes above 127 taken as ISO-8859-1. Empty when Path is no text in that character set.
+std::string OfficePathText(const std::string& Path) {
+  std::string Codeset = "ANSI_X3.4-1968";
+  if (const locale_t Locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
+    Codeset = ::nl_langinfo_l(CODESET, Locale);
+    ::freelocale(Locale);
+  }
+  if (Codeset == "ANSI_X3.4-1968") Codeset = "ISO-8859-1";
+  const iconv_t Converter = ::iconv_open("UTF-8", Codeset.c_str());
+  if (Converter == reinterpret_cast<iconv_t>(-1)) return std::string();
+  std::string In = Path;
+  std::string Text(Path.size() * 4, '\0');  // UTF-8 takes at most 4 bytes for a byte of any character set
+  char* From = In.data();
+  char* To = Text.data();
+  size_t FromLeft = In.size(), ToLeft = Text.size();
+  const bool Whole = ::iconv(Converter, &From, &FromLeft, &To, &ToLeft) != static_cast<size_t>(-1) &&
+                     ::iconv(Converter, nullptr, nullptr, &To, &ToLeft) != static_cast<size_t>(-1);
+  ::iconv_close(Converter);
+  if (!Whole || FromLeft != 0) return std::string();
+  Text.resize(Text.size() - ToLeft);
+  return Text;
+}
+
+// Text (UTF-8) as the path of a file URL: each byte of a character but those of Plain in "%" and two
+// upper-case hexadecimal digits.
+std::string FileUrl(const std::string& Text, const char* Plain) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string Url = "file://";
+  for (const char C : Text) {
+    const auto Byte = static_cast<unsigned char>(C);
+    if ((Byte >= 'a' && Byte <= 'z') || (Byte >= 'A' && Byte <= 'Z') || (Byte >= '0' && Byte <= '9') ||
+        (Byte != 0 && std::strchr(Plain, C) != nullptr)) {
+      Url += C;
+    } else {
+      Url += '%';
+      Url += kHex[Byte >> 4];
+      Url += kHex[Byte & 15];
+    }
+  }
+  return Url;
+}
+
+// The URL the office is given for its profile: only the unreserved characters of URLs and the slash stay
+// as they are (a "$" would start a variable of the office's settings). Empty when the office cannot read
+// the path.
+std::string ProfileUrl(const std::string& Profile) {
+  const std::string Text = OfficePathText(Profile);
+  return Text.empty() ? std::string() : FileUrl(Text, "-._~/");
+}
+
+// The URL the office itself makes of the profile's path, whose digest names its socket: it leaves more
+// characters as they are.
+std::string OfficeOwnUrl(const std::string& Profile) {
+  const std::string Text = OfficePathText(Profile);
+  return Text.empty() ? std::string() : FileUrl(Text, "-._~/!$&'()*+,=:@");
+}
+
+// The office proper: "soffice.bin" beside the launcher that FindOffice found (its links followed), which
+// would otherwise start it as a child of its own, out of reach of the parent-death signal that ends it
+// with its keeper. The launcher itself when there is none beside it.
+std::string OfficeProper(const std::string& Launcher) {
+  std::error_code Ec;
+  const std::filesystem::path Real = std::filesystem::canonical(Launcher, Ec);
+  if (Ec) return Launcher;
+  const std::string Proper = (Real.parent_path() / "soffice.bin").string();
+  return ::access(Proper.c_str(), X_OK) == 0 ? Proper : Launcher;
+}
 
 // A folder of the user's alone (mode 0700); false (error text set) when it cannot be made.
 bool MakePrivateFolder(const std::string& Folder) {
@@ -139,6 +216,13 @@ std::string MakeFolder(const std::string& Prefix) {
   return Pattern;
 }
 
+// Makes the private profile's folders when there is no profile; false (error text set) on failure.
+bool MakeProfile() {
+  if (g_profile.empty() && (g_profile = MakeFolder("qvlo-")).empty()) return false;
+  if (!MakePrivateFolder(OfficeHome()) || !MakePrivateFolder(OfficeRuntime())) return false;
+  return true;
+}
+
 // The office's complaint: its first line that starts with "Error:", else its first line.
 std::string Complaint(const std::string& Messages) {
   std::string First;
@@ -160,7 +244,9 @@ std::string Complaint(const std::string& Messages) {
 TOfficeOutput::~TOfficeOutput() { RemoveTree(Folder); }
 
 std::string OfficeSocketName(const std::string& Profile) {
-  const std::u16string Url = Utf8ToUtf16(ProfileUrl(Profile));
+  const std::string OwnUrl = OfficeOwnUrl(Profile);
+  if (OwnUrl.empty()) return std::string();
+  const std::u16string Url = Utf8ToUtf16(OwnUrl);
   std::string Bytes;
   for (const char16_t Unit : Url) {
     Bytes += static_cast<char>(Unit & 0xFF);
@@ -184,29 +270,38 @@ bool OfficeProgress(int32_t Step) {
 
 bool OfficeConvert(const std::string& Source, const std::string& FilterSpec, TOfficeOutput& Output,
                    int32_t ProgressStep) {
-  const std::string Program = FindOffice();
-  if (Program.empty()) {
+  const std::string Launcher = FindOffice();
+  if (Launcher.empty()) {
     SetLastErrorText(kOfficeNotFound);
     return false;
   }
-  if (g_profile.empty() && (g_profile = MakeFolder("qvlo-")).empty()) return false;
-  if (!MakePrivateFolder(OfficeHome()) || !MakePrivateFolder(OfficeRuntime())) return false;
+  const std::string Program = OfficeProper(Launcher);
   const std::string AbsSource = AbsoluteFileName(Source);
-  for (int Attempt = 1; Attempt <= kOfficeAttempts; ++Attempt) {
+  for (int Attempt = 1, Restarts = 0; Attempt <= kOfficeAttempts; ++Attempt) {
+    if (!MakeProfile()) return false;
     RemoveTree(Output.Folder);
     Output.File.clear();
     // Each run starts with an empty temporary folder: what a run that was ended left there goes now.
     RemoveTree(OfficeTemp());
     if (!MakePrivateFolder(OfficeTemp())) return false;
     if ((Output.Folder = MakeFolder("qvout-")).empty()) return false;
+    const std::string Profile = ProfileUrl(g_profile);
+    if (Profile.empty()) {
+      SetLastErrorText("The office program can't use the temporary folder \"" + g_profile +
+                       "\": its name is no text in the locale's character set");
+      return false;
+    }
     TChildOptions Options;
     Options.CaptureStdout = true;
     Options.MaxCapture = 65536;
     Options.TimeoutMs = OfficeTimeoutMs;
+    // The office writes into its working folder ("--outdir ."): it would read a "%" and two hexadecimal
+    // digits in the name of a folder given as a path as an escape, and a file URL of it in another
+    // character set than the profile's in the C locale.
     Options.WorkDir = Output.Folder;
     // The office ends with the server, also with a server killed outright, instead of converting on into
-    // the folder of a server that is gone; so do the processes it starts (its launcher runs the office
-    // proper as a child of its own).
+    // the folder of a server that is gone; so do the processes it starts. It runs under a keeper, which it
+    // ends with too when the keeper alone is killed; a run comes back only once the office is gone.
     Options.ParentDeathSignal = SIGKILL;
     Options.EndsWithDescendants = true;
     Options.Environment = OfficeEnvironment();
@@ -218,17 +313,24 @@ bool OfficeConvert(const std::string& Source, const std::string& FilterSpec, TOf
       void* const Data = PluginCallbackData;
       Options.Poll = [Callback, Data, ProgressStep] { return Callback(0, ProgressStep, 10, Data) != 0; };
     }
-    const TChildResult Run =
-        RunChild({Program, "--headless", "--invisible", "--nologo", "--norestore", "--nolockcheck",
-                  "--nodefault", "-env:UserInstallation=" + ProfileUrl(g_profile), "--convert-to", FilterSpec,
-                  "--outdir", Output.Folder, AbsSource},
-                 Options);
+    const TChildResult Run = RunChild(
+        {Program, "--headless", "--invisible", "--nologo", "--norestore", "--nolockcheck", "--nodefault",
+         "-env:UserInstallation=" + Profile, "--convert-to", FilterSpec, "--outdir", ".", AbsSource},
+        Options);
+    // An office that outlived its keeper keeps its profile: the next run makes another, so that no two
+    // offices ever share one.
+    if (Run.Lingered) g_profile.clear();
     if (!ChildEndedByItself(Run, "\"soffice\"", OfficeTimeoutMs)) return false;
     std::vector<std::string> Files;
     ListFileNames(Files, Output.Folder, "*", false);
     if (!Files.empty()) {
       Output.File = Files.front();
       return true;
+    }
+    if (Run.End == TChildEnd::Exited && Run.ExitCode == kOfficeRestartCode && Restarts < kOfficeRestarts) {
+      ++Restarts;
+      --Attempt;
+      continue;
     }
     std::string Reason = Complaint(Run.Stderr + "\n" + Run.Stdout);
     if (Reason.empty()) Reason = "The office program could not convert \"" + Source + "\"";

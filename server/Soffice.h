@@ -6,6 +6,13 @@
 // nothing into the user's home or temporary folder. The profile lasts as long as the server and is
 // removed by DoneOffice.
 //
+// The office proper ("soffice.bin" beside the launcher script "soffice") is run directly under a keeper
+// (ChildProcess.h), not through the launcher, which would start it as a child of its own: so it ends with
+// the server and with its keeper, whichever of them, or of the three, is killed outright, and writes
+// nothing after. A run comes back only once the office is gone, so that a retry never shares its profile
+// with an office still running. The office asks to be started again (exit code 81) once on a new profile;
+// that start is no try of its own.
+//
 // A run is bounded by OfficeTimeoutMs and ends early when the progress callback cancels. A run that
 // ends abnormally (a signal, or an exit code without output) is tried once more, as the office
 // automation retries an automation error; a run that ends normally without output fails at once with
@@ -47,9 +54,11 @@ void DoneOffice();
 
 // The socket by which an office run on the profile folder Profile is found by later starts on that
 // profile: "OSL_PIPE_<user id>_SingleOfficeIPC_<digest>" in /tmp (in /var/tmp when /tmp cannot be
-// written), the digest being the MD5 of the profile's URL in UTF-16, each byte in hexadecimal without a
-// leading zero. The office removes it when it ends by itself; after an office killed outright, its keeper
-// does.
+// written), the digest being the MD5 of the profile's URL as the office makes it, in UTF-16, each byte in
+// hexadecimal without a leading zero. The office reads the path in its locale's character set (the C
+// locale's as ISO-8859-1) and escapes in UTF-8 what is not a letter, a digit or one of "-._~/!$&'()*+,=:@".
+// Empty when the path is no text in that character set. The office removes the socket when it ends by
+// itself; after an office killed outright, its keeper does, or the server after a killed keeper.
 std::string OfficeSocketName(const std::string& Profile);
 
 inline constexpr const char* kOfficeNotFound = "Can't find the office program \"soffice\".";

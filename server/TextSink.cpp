@@ -1,10 +1,13 @@
 #include "server/TextSink.h"
 
+#include <memory>
 #include <vector>
 
 #include "core/VFileStream.h"
+#include "core/VFileSys.h"
 #include "core/VStream.h"
 #include "platform/qvnls/Qvnls.h"
+#include "plugins/frame/ConvCmmn.h"
 #include "server/Readability.h"
 
 namespace {
@@ -117,4 +120,24 @@ int64_t WriteUtf8FileAsAnsi(const std::string& Utf8File, TVStream& Dest) {
   }
   Sink.Finish();
   return Sink.BytesWritten();
+}
+
+bool ConvertIntoNewFile(const std::string& Source, const std::string& Target,
+                        const std::function<bool(TVStream& In, TVStream& Out)>& Convert) {
+  std::unique_ptr<TVBufFileStream> Dest;
+  try {
+    TVBufFileStream In(Source, fmOpenRead | fmShareDenyWrite);
+    Dest = std::make_unique<TVBufFileStream>(Target, fmCreate);
+    if (Convert(In, *Dest)) {
+      Dest->Close();
+      return true;
+    }
+  } catch (...) {
+    SetErrorFromCurrentException();
+  }
+  if (Dest) {
+    Dest.reset();
+    ForceDeleteFile(Target);
+  }
+  return false;
 }

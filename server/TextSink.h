@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,3 +60,10 @@ std::string ReadUtf8File(const std::string& Utf8File);
 
 // Converts whole UTF-8 text into the system's ANSI code page ("?" for what it cannot hold).
 std::string Utf8ToAnsi(std::string_view Utf8);
+
+// Converts the file Source into the file Target, made anew: Convert reads the one stream and writes the
+// other, and answers false (the error text set) when it fails or is stopped. False with the error text set
+// also when a file cannot be opened or a stream fails. A conversion that does not succeed leaves no
+// target, not even the empty file made before it began.
+bool ConvertIntoNewFile(const std::string& Source, const std::string& Target,
+                        const std::function<bool(TVStream& In, TVStream& Out)>& Convert);

@@ -405,6 +405,9 @@ TEST(ChildProcessTest, NothingOfAProgramOutlivesAKillOutright) {
       Options.ParentDeathSignal = SIGKILL;
       Options.EndsWithDescendants = true;
       Options.CaptureStderr = false;
+      // With its group killed, the helper in a session of its own outlives the program and keeps the run
+      // from coming back: a short wait for it.
+      Options.LingerMs = 200;
       RunChild({"/bin/sh", "-c", Script}, Options);
       ::_exit(0);
     }
@@ -437,6 +440,69 @@ TEST(ChildProcessTest, NothingOfAProgramOutlivesAKillOutright) {
         ::kill(Pid, SIGKILL);
       }
     }
+  }
+}
+
+// Whatever set of the starter, the keeper and the program is killed outright, the program ends with it, and
+// a starter that lives on gets RunChild's answer only once the program is gone, so that what it runs next on
+// the program's files never meets it. The program does its work itself, as the office proper does; it tells
+// its id and its keeper's and waits. The starter reports through a pipe whether the program had ended when
+// RunChild came back ('g'), or not ('l'), and whether RunChild said it lingered ('L').
+TEST(ChildProcessTest, AProgramEndsWhateverIsKilledOutright) {
+  enum : unsigned { kStarter = 1, kKeeper = 2, kProgram = 4 };
+  TTestDir Dir;
+  const std::string Ids = Dir / "ids";
+  const std::string Script =
+      "echo \"$$ $PPID\" > '" + Ids + ".part'; mv '" + Ids + ".part' '" + Ids + "'; exec /bin/sleep 60";
+  for (unsigned Killed = 1; Killed <= (kStarter | kKeeper | kProgram); ++Killed) {
+    std::filesystem::remove(Ids);
+    int Report[2];
+    ASSERT_EQ(::pipe(Report), 0);
+    const pid_t Starter = ::fork();
+    ASSERT_GE(Starter, 0);
+    if (Starter == 0) {
+      ::close(Report[0]);
+      TChildOptions Options;
+      Options.ParentDeathSignal = SIGKILL;
+      Options.EndsWithDescendants = true;
+      Options.CaptureStderr = false;
+      const TChildResult R = RunChild({"/bin/sh", "-c", Script}, Options);
+      pid_t Program = 0;
+      std::istringstream(ReadFileBytes(Ids)) >> Program;
+      std::string Answer = Program > 0 && ProcessHasEnded(Program) ? "g" : "l";
+      if (R.Lingered) Answer += "L";
+      (void)!::write(Report[1], Answer.data(), Answer.size());
+      ::_exit(0);
+    }
+    ::close(Report[1]);
+    std::string Text;
+    for (int Waited = 0; Waited < 2000 && Text.empty(); ++Waited) {  // a guard of 20 s, not a measure
+      if (Exists(Ids)) Text = ReadFileBytes(Ids);
+      if (Text.empty()) ::usleep(10000);
+    }
+    pid_t Program = 0, Keeper = 0;
+    std::istringstream(Text) >> Program >> Keeper;
+    if (Keeper <= 0) {
+      ::kill(Starter, SIGKILL);
+      ::waitpid(Starter, nullptr, 0);
+      ::close(Report[0]);
+      FAIL() << Killed << ": the program did not start: " << Text;
+    }
+    if ((Killed & kStarter) != 0) ::kill(Starter, SIGKILL);
+    if ((Killed & kKeeper) != 0) ::kill(Keeper, SIGKILL);
+    if ((Killed & kProgram) != 0) ::kill(Program, SIGKILL);
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Starter, &Status, 0), Starter) << Killed;
+    std::string Answer;
+    char Buf[8];
+    for (ssize_t N; (N = ::read(Report[0], Buf, sizeof Buf)) > 0;) Answer.append(Buf, static_cast<size_t>(N));
+    ::close(Report[0]);
+    EXPECT_EQ(Answer, (Killed & kStarter) != 0 ? "" : "g") << Killed;
+    for (const pid_t Pid : {Program, Keeper})
+      if (!EndsSoon(Pid)) {
+        ADD_FAILURE() << Killed << ": process " << Pid << " of " << Text << " outlived the kill";
+        ::kill(Pid, SIGKILL);
+      }
   }
 }
 

@@ -159,6 +159,20 @@ TEST_F(ConvServerTest, ABackendThatThrowsFailsCleanly) {
   EXPECT_EQ(GetLastErrorText(), "broken back-end");
 }
 
+// A back-end stopped after it wrote its text (the office's last progress step comes after the write) leaves
+// no target: a stopped conversion has no result.
+TEST_F(ConvServerTest, AStoppedConversionLeavesNoTarget) {
+  WriteAll(Dir_ / "in.doc", "x");
+  ServerBackend(stWinWord) = [](const std::string&, const std::string& Target, bool) {
+    WriteAll(Target, "a person's text");
+    SetLastErrorText(kUserCanceled);
+    return false;
+  };
+  EXPECT_FALSE(ConvertDocument(Dir_ / "in.doc", Dir_ / "out.txt", stWinWord, false));
+  EXPECT_EQ(GetLastErrorText(), kUserCanceled);
+  EXPECT_FALSE(Exists(Dir_ / "out.txt"));
+}
+
 TEST_F(ConvServerTest, UnicodeOnlyForWinWord) {
   WriteAll(Dir_ / "in", "x");
   int Calls = 0;

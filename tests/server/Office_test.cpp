@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <utility>
 
@@ -20,10 +21,11 @@ namespace {
 
 const std::string kFixtures = std::string(SCRYLINE_TEST_DATA) + "/fixtures/";
 
-// The shell lines that find the output folder and the source among the office's arguments.
+// The shell lines that find the output folder (the working folder, given as ".") and the source among the
+// office's arguments.
 constexpr const char* kArgs =
     "out=; src=; prev=\n"
-    "for a in \"$@\"; do [ \"$prev\" = --outdir ] && out=$a; prev=$a; src=$a; done\n"
+    "for a in \"$@\"; do [ \"$prev\" = --outdir ] && out=$(cd \"$a\" && pwd); prev=$a; src=$a; done\n"
     "name=$(basename \"$src\"); name=${name%.*}\n"
     "echo run >> \"$(dirname \"$0\")/runs\"\n";
 
@@ -75,14 +77,20 @@ TEST_F(OfficeTest, OutcomesOfStandInOffices) {
        true, "ok\r\n", 2},
       {"echo \"Error: crash $(wc -l < \"$(dirname \"$0\")/runs\")\" >&2; kill -SEGV $$", false,
        "Error: crash 2", 2},
-      {"exit 81", false, "The office program could not convert \"%s\"", 2},
+      // The office asks once to be started again (it does so on a new profile): that start is no try. One
+      // that keeps asking is not started again after the first time.
+      {"[ -f \"$out/../restarted\" ] || { touch \"$out/../restarted\"; exit 81; }; echo ok > "
+       "\"$out/$name.txt\"",
+       true, "ok\r\n", 2},
+      {"exit 81", false, "The office program could not convert \"%s\"", 3},
   };
   for (const TCase& C : Cases) {
     FakeOffice(C.Script);
     std::filesystem::remove(Dir_ / "bin/runs");
     std::error_code Ec;
     for (const auto& E : std::filesystem::directory_iterator(Dir_.Path))
-      if (E.path().filename().string().rfind("crashed", 0) == 0) std::filesystem::remove(E.path(), Ec);
+      for (const char* Mark : {"crashed", "restarted"})
+        if (E.path().filename().string().rfind(Mark, 0) == 0) std::filesystem::remove(E.path(), Ec);
     std::filesystem::remove(Dir_ / "out.txt", Ec);
     const bool Ok = ConvertWordDocument(Dir_ / "in.doc", Dir_ / "out.txt", false);
     EXPECT_EQ(Ok, C.Ok) << C.Script;
@@ -223,6 +231,40 @@ TEST_F(OfficeTest, TextImportSaysWhatWentWrong) {
   EXPECT_EQ(GetLastErrorText(), kOfficeNotFound);
 }
 
+// The office proper beside the launcher script is run in the launcher's place, also when the office is found
+// through a link to the launcher: the launcher would start it as a child of its own, which a keeper killed
+// outright leaves running. Without one that can be run beside it, the launcher is run.
+TEST_F(OfficeTest, TheOfficeProperIsRunInPlaceOfItsLauncher) {
+  const struct {
+    bool Proper;
+    bool Runnable;
+    bool ThroughLink;
+    const char* Ran;
+  } Cases[] = {
+      {false, false, false, "launcher\r\n"},
+      {true, true, false, "proper\r\n"},
+      {true, true, true, "proper\r\n"},
+      {true, false, false, "launcher\r\n"},
+  };
+  for (const auto& C : Cases) {
+    FakeOffice("echo launcher > \"$out/$name.txt\"");
+    const std::string Proper = Dir_ / "bin/soffice.bin";
+    std::filesystem::remove(Proper);
+    if (C.Proper) {
+      WriteAll(Proper, std::string("#!/bin/sh\n") + kArgs + "echo proper > \"$out/$name.txt\"\n");
+      ::chmod(Proper.c_str(), C.Runnable ? 0755 : 0644);
+    }
+    std::filesystem::remove_all(Dir_ / "link");
+    if (C.ThroughLink) {
+      std::filesystem::create_directory(Dir_ / "link");
+      std::filesystem::create_symlink(OfficeProgram, Dir_ / "link/soffice");
+      OfficeProgram = Dir_ / "link/soffice";
+    }
+    ASSERT_TRUE(ConvertWordDocument(Dir_ / "in.doc", Dir_ / "out.txt", false)) << GetLastErrorText();
+    EXPECT_EQ(ReadFileBytes(Dir_ / "out.txt"), C.Ran) << C.Proper << C.Runnable << C.ThroughLink;
+  }
+}
+
 // The office keeps what it writes besides its output (its settings, caches and temporary files) in the
 // server's folder: its home, XDG folders and temporary folder lie there, each run starts with an empty
 // temporary folder (what a run that was ended left there is gone), and all of it goes with the profile.
@@ -257,18 +299,37 @@ TEST_F(OfficeTest, TheOfficeWritesOnlyIntoTheServersFolder) {
 }
 
 // The name of the socket the office makes for its profile, which its keeper removes after a kill: the
-// digest of the profile's URL in UTF-16, each byte in hexadecimal without a leading zero (the first case
-// is the name LibreOffice itself made for that profile).
+// digest of the profile's URL as the office makes it, in UTF-16, each byte in hexadecimal without a leading
+// zero. The office reads the path in its locale's character set (the C locale's as ISO-8859-1) and escapes
+// the rest in UTF-8. Each name but the second is one that LibreOffice itself made for that profile.
 TEST(OfficeSocket, NameOfAProfilesSocket) {
   const std::string Folder = ::access("/tmp", W_OK) == 0 ? "/tmp" : "/var/tmp";
   const std::string Prefix = Folder + "/OSL_PIPE_" + std::to_string(::getuid()) + "_SingleOfficeIPC_";
-  const std::pair<std::string, std::string> Cases[] = {
-      {"/tmp/offexp2/tmp/qvcnvsrv-23477-6Mc80b/qvlo-iAvigi", "ef7a974648b921d13db02cab6277a697"},
-      {"/tmp/qvlo-a", "b2edeaf1bb1952106be62a2918e5316"},
-      {"/tmp/caf\xC3\xA9/qvlo-e", "77eb50e95af5c069e6ce9478e187f0ad"},
+  const struct {
+    const char* Locale;
+    std::string Profile;
+    const char* Digest;
+  } Cases[] = {
+      {"C.UTF-8", "/tmp/offexp2/tmp/qvcnvsrv-23477-6Mc80b/qvlo-iAvigi", "ef7a974648b921d13db02cab6277a697"},
+      {"C", "/tmp/qvlo-a", "b2edeaf1bb1952106be62a2918e5316"},
+      {"C.UTF-8", "/tmp/lotest/enc/a b%c \xC3\xA9 \xD0\x96/qvlo-x", "77fee88771cb9b9a88408c15174d1942"},
+      {"C.UTF-8", "/tmp/lotest/enc/x!$&'()*+,;=@~:#?[]\xC3\xA9/qvlo-x", "cf897af526385381c345e8310e29d3b"},
+      {"C", "/tmp/lotest/enc/v \xC3\xA9 \xD0\x96/qvlo-x", "c1a89a33da2e21cb55b7606895cb9d70"},
+      {"ru_RU.KOI8-R", "/tmp/lotest/enc/k7 \xD0\x96/qvlo-x", "f3a516f74ca508e854913cb9b6b6182"},
   };
-  for (const auto& [Profile, Digest] : Cases)
-    EXPECT_EQ(OfficeSocketName(Profile), Prefix + Digest) << Profile;
+  const char* const Saved = std::getenv("LC_ALL");
+  const std::string Before = Saved != nullptr ? Saved : "";
+  for (const auto& C : Cases) {
+    ::setenv("LC_ALL", C.Locale, 1);
+    EXPECT_EQ(OfficeSocketName(C.Profile), Prefix + C.Digest) << C.Locale << " " << C.Profile;
+  }
+  // A path that is no text in the locale's character set gives no name.
+  ::setenv("LC_ALL", "C.UTF-8", 1);
+  EXPECT_EQ(OfficeSocketName("/tmp/caf\xE9/qvlo-e"), "");
+  if (Saved != nullptr)
+    ::setenv("LC_ALL", Before.c_str(), 1);
+  else
+    ::unsetenv("LC_ALL");
 }
 
 bool HaveOffice() { return !FindOnPath("soffice").empty(); }
@@ -301,6 +362,50 @@ TEST_F(OfficeTest, RealOfficeConvertsEveryKind) {
       GetLastErrorText(),
       "Probably the document is password-protected or invalid\r\n"
       "MS Converter returned the following error description:\r\nError: source file could not be loaded");
+}
+
+// A temporary folder whose name holds a space, a "%" or letters beyond ASCII: the office is given its
+// profile's URL escaped and writes into its working folder; it uses those (not folders of a name it misread,
+// which it would make) and converts, in a UTF-8 locale and in the C locale, where it reads names as
+// ISO-8859-1. Each row starts an office on a new profile.
+TEST_F(OfficeTest, RealOfficeWorksInAnyTemporaryFolder) {
+  if (!HaveOffice()) GTEST_SKIP() << "LibreOffice is not installed";
+  const struct {
+    const char* Locale;
+    const char* Folder;
+  } Cases[] = {
+      {"C.UTF-8", "a space, 100%41 and %"},
+      {"C.UTF-8", "caf\xC3\xA9 \xD0\x96"},
+      {"C", "caf\xC3\xA9 \xD0\x96"},
+  };
+  const char* const Saved = std::getenv("LC_ALL");
+  const std::string Before = Saved != nullptr ? Saved : "";
+  std::vector<std::string> Made;
+  for (const auto& C : Cases) {
+    const std::string Temp = Dir_ / (std::string("temp/") + C.Folder);
+    std::filesystem::create_directories(Temp);
+    if (std::find(Made.begin(), Made.end(), C.Folder) == Made.end()) Made.push_back(C.Folder);
+    ASSERT_TRUE(SetTempFolderOverride(Temp));
+    ::setenv("LC_ALL", C.Locale, 1);
+    const bool Ok = ConvertWordDocument(kFixtures + "letter.doc", Dir_ / "w.txt", false);
+    EXPECT_TRUE(Ok) << C.Locale << " " << C.Folder << ": " << GetLastErrorText();
+    if (Ok) EXPECT_EQ(ReadFileBytes(Dir_ / "w.txt"), "Dear reader,\r\nthe caf\xE9 opens at nine.\r\n");
+    DoneOffice();
+    // The profile and the output folder are gone; so is the folder of a name the office misread.
+    for (const auto& Entry : std::filesystem::recursive_directory_iterator(Temp))
+      for (const char* Prefix : {"qvlo-", "qvout-"})
+        EXPECT_NE(Entry.path().filename().string().rfind(Prefix, 0), 0u) << Entry.path();
+  }
+  if (Saved != nullptr)
+    ::setenv("LC_ALL", Before.c_str(), 1);
+  else
+    ::unsetenv("LC_ALL");
+  std::vector<std::string> Folders;
+  for (const auto& Entry : std::filesystem::directory_iterator(Dir_ / "temp"))
+    Folders.push_back(Entry.path().filename().string());
+  std::sort(Folders.begin(), Folders.end());
+  std::sort(Made.begin(), Made.end());
+  EXPECT_EQ(Folders, Made);
 }
 
 }  // namespace

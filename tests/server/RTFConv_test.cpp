@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "core/FileLayer.h"
 #include "platform/qvnls/Qvnls.h"
 #include "server/RtfReader.h"
 #include "tests/server/ServerTestSupport.h"
@@ -138,11 +139,23 @@ int32_t Cancel(int32_t, int32_t Current, int32_t Total, void*) {
   return Current == -1 && Total == -1 ? 0 : 1;
 }
 
-TEST_F(RtfTest, ACancelStopsTheConversion) {
+// A stopped conversion leaves no target, not even the empty file made before the document was read; nor
+// does one whose text cannot be written (a target on a full disk).
+TEST_F(RtfTest, AConversionThatDoesNotSucceedLeavesNoTarget) {
   WriteAll(Dir_ / "in.rtf", "{\\rtf1 text}");
   PluginCallback = Cancel;
   EXPECT_FALSE(ConvertRTFFile(Dir_ / "in.rtf", Dir_ / "out.txt", false));
   EXPECT_EQ(GetLastErrorText(), "User canceled");
+  EXPECT_FALSE(Exists(Dir_ / "out.txt"));
+  PluginCallback = nullptr;
+  TFaultyFileLayer Layer;
+  Layer.FailFrom(TFileOp::Write, ENOSPC);
+  {
+    TFileLayerScope Scope(Layer);
+    EXPECT_FALSE(ConvertRTFFile(Dir_ / "in.rtf", Dir_ / "out.txt", false));
+  }
+  EXPECT_NE(GetLastErrorText().find("out.txt"), std::string::npos) << GetLastErrorText();
+  EXPECT_FALSE(Exists(Dir_ / "out.txt"));
 }
 
 }  // namespace

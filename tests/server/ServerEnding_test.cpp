@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,8 +90,8 @@ pid_t StartServer(const std::vector<std::string>& Args, const std::string& Temp,
 
 // Waits for the process's end and answers its wait status; kills it first when it does not end within
 // the guard (the status then says SIGKILL).
-int WaitStatus(pid_t Pid) {
-  const auto Until = std::chrono::steady_clock::now() + kHangGuard;
+int WaitStatus(pid_t Pid, std::chrono::seconds Guard = kHangGuard) {
+  const auto Until = std::chrono::steady_clock::now() + Guard;
   int Status = 0;
   while (::waitpid(Pid, &Status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > Until) {
@@ -348,6 +349,32 @@ TEST(ServerEndingOfAConversion, NoTargetStaysWhenTheProcessEndsOnASignal) {
   }
 }
 
+// An RTF conversion ended by an ending signal leaves no target, whichever the signal: the server stops the
+// reader at its next poll and removes the target it made before reading; a signal that comes after the
+// reader takes the target with it too. The signal is sent once the target is there, while the document
+// (which takes about a second to read) is read.
+TEST(ServerEndingOfAConversion, AnRtfConversionEndedByASignalLeavesNoTarget) {
+  TTestDir Dir;
+  const std::string Temp = Dir / "tmp", Target = Dir / "out.txt";
+  fs::create_directory(Temp);
+  std::string Rtf = "{\\rtf1\\ansi ";
+  for (int I = 0; I < 60000; ++I) Rtf += "Paragraph " + std::to_string(I) + " of a long letter.\\par\n";
+  WriteAll(Dir / "long.rtf", Rtf + "}");
+  for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
+    const pid_t Server = StartServer({"-srv:rtf", Dir / "long.rtf", Target, "-err:" + Dir / "err.txt"}, Temp);
+    ASSERT_GT(Server, 0);
+    const auto Until = std::chrono::steady_clock::now() + kHangGuard;
+    while (!Exists(Target) && std::chrono::steady_clock::now() < Until &&
+           ::waitpid(Server, nullptr, WNOHANG) == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::kill(Server, Signal);
+    const int Status = WaitStatus(Server);
+    EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == Signal) << Signal << " " << Status;
+    EXPECT_FALSE(Exists(Target)) << Signal;
+    EXPECT_TRUE(fs::is_empty(Temp)) << Signal;
+  }
+}
+
 // The server program holds its target until it exits: a signal that comes after the conversion has
 // succeeded, while the run winds up (here: it writes the warning into an error file that is a pipe no one
 // reads yet), still ends the process with the signal, and the target goes with it.
@@ -564,6 +591,81 @@ std::vector<std::string> ProcessesNaming(const std::string& Marker) {
   return Found;
 }
 
+// Whatever set of the server, the office's keeper and the office proper is killed outright, the office ends
+// (one that outlived them would write the document's text into the folder of a server that is gone), and a
+// server that lives on tries again only once that office is gone, on the same profile. The stand-in office
+// proper lies beside a launcher that must not run (it would start the office as a child of its own); its
+// first run tells its id and waits, a second run writes whether the first is still there (a zombie is gone:
+// it holds nothing).
+TEST(ServerEndingOfTheOffice, TheOfficeEndsWhateverIsKilled) {
+  enum : unsigned { kServer = 1, kKeeper = 2, kOffice = 4 };
+  TTestDir Dir;
+  WriteAll(Dir / "in.doc", "a document");
+  fs::create_directory(Dir / "tmp");
+  fs::create_directory(Dir / "bin");
+  const std::string First = Dir / "first";
+  // The launcher starts the office proper as a child of its own.
+  WriteAll(Dir / "bin/soffice", "#!/bin/sh\necho launcher >> '" + Dir / "launched" +
+                                    "'\n\"$(dirname \"$0\")/soffice.bin\" \"$@\"\n");
+  WriteAll(Dir / "bin/soffice.bin",
+           "#!/bin/sh\n"
+           "for a in \"$@\"; do [ \"$prev\" = --outdir ] && out=$(cd \"$a\" && pwd); prev=$a; done\n"
+           "if [ ! -f '" +
+               First +
+               "' ]; then\n"
+               "  echo $$ > '" +
+               First + ".part'; mv '" + First + ".part' '" + First +
+               "'\n"
+               "  exec /bin/sleep 60\n"
+               "fi\n"
+               "state=$(sed 's/.*) //' /proc/$(cut -d' ' -f1 '" +
+               First +
+               "')/stat 2>/dev/null | cut -c1)\n"
+               "if [ -z \"$state\" ] || [ \"$state\" = Z ]; then echo alone; else echo shared; fi > "
+               "\"$out/in.txt\"\n");
+  for (const char* Program : {"bin/soffice", "bin/soffice.bin"}) ::chmod((Dir / Program).c_str(), 0755);
+  for (unsigned Killed = 1; Killed <= (kServer | kKeeper | kOffice); ++Killed) {
+    fs::remove(First);
+    fs::remove(Dir / "out.txt");
+    const pid_t Server = ::fork();
+    ASSERT_GE(Server, 0);
+    if (Server == 0) {
+      ::setpgid(0, 0);
+      ::setenv("TMPDIR", (Dir / "tmp").c_str(), 1);
+      OfficeProgram = Dir / "bin/soffice";
+      ::_exit(ConvertWordDocument(Dir / "in.doc", Dir / "out.txt", false) ? 0 : 1);
+    }
+    const pid_t Office = WaitForPidFile(First);
+    // The keeper is the server's one child.
+    pid_t Keeper = 0;
+    std::istringstream(
+        ProcFile("/proc/" + std::to_string(Server) + "/task/" + std::to_string(Server) + "/children")) >>
+        Keeper;
+    if (Office <= 0 || Keeper <= 0) {
+      ::kill(Server, SIGKILL);
+      ::waitpid(Server, nullptr, 0);
+      FAIL() << Killed << ": the office did not start";
+    }
+    if ((Killed & kServer) != 0) ::kill(Server, SIGKILL);
+    if ((Killed & kKeeper) != 0) ::kill(Keeper, SIGKILL);
+    if ((Killed & kOffice) != 0) ::kill(Office, SIGKILL);
+    const int Status = WaitStatus(Server);
+    for (const pid_t Pid : {Office, Keeper})
+      if (!Ends(Pid)) {
+        ADD_FAILURE() << Killed << ": process " << Pid << " outlived the kill";
+        ::kill(Pid, SIGKILL);
+      }
+    if ((Killed & kServer) != 0) {
+      EXPECT_EQ(WTERMSIG(Status), SIGKILL) << Killed;
+      EXPECT_FALSE(Exists(Dir / "out.txt")) << Killed;
+    } else {
+      EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Killed << " " << Status;
+      EXPECT_EQ(Exists(Dir / "out.txt") ? ReadFileBytes(Dir / "out.txt") : "", "alone\r\n") << Killed;
+    }
+  }
+  EXPECT_FALSE(Exists(Dir / "launched"));
+}
+
 // Whether one of the processes named Name whose command line or environment holds Marker has File open.
 bool ProcessHasOpen(const std::string& Name, const std::string& Marker, const std::string& File) {
   for (const std::string& Process : ProcessesNaming(Marker)) {
@@ -576,20 +678,23 @@ bool ProcessHasOpen(const std::string& Name, const std::string& Marker, const st
   return false;
 }
 
-// The office itself, killed outright with its server's process group in the middle of a conversion (the
-// server runs in a group of its own, as a client's does): no process of it lives on (they are found by the
-// server's temporary folder, which their command line or environment names), it wrote no text after the
-// kill (an office proper that survives its launcher finishes the conversion into the dead server's
-// folder), the folder of the killed server is then the next search's to remove whole, nothing was written
-// into the user's home, and the office's socket in the shared temporary folder is gone. The office takes
-// seconds to start; the group is killed once the office proper reads the document, which is long enough
-// to take it a while.
-TEST(ServerEndingOfTheOffice, NothingOfTheOfficeOutlivesTheServersGroup) {
+// The office itself, killed outright in the middle of a conversion with its server's process group (the
+// server runs in a group of its own, as a client's does), with its server and keeper (a kill of every
+// process of the server program), or with its keeper alone. Where the server is gone, no process of the
+// office lives on (they are found by the server's temporary folder, which their command line or
+// environment names), it wrote no text after the kill (an office proper that survives its launcher
+// finishes the conversion into the dead server's folder), the folder of the killed server is then the next
+// search's to remove whole, and nothing was written into the user's home. A server that lives on converts
+// the document on a second run, which it starts once the first office is gone. The office's socket in the
+// shared temporary folder goes where the keeper or the server lives. The temporary folder's name holds a
+// space, a "%" and a letter beyond ASCII, which the socket's name is worked out from. The office takes
+// seconds to start; the kill comes once the office proper reads the document, which is long enough to take
+// it a while.
+TEST(ServerEndingOfTheOffice, NothingOfTheOfficeOutlivesAKill) {
   if (FindOnPath("soffice").empty()) GTEST_SKIP() << "LibreOffice is not installed";
+  enum class EKilled { ServersGroup, ServerAndKeeper, Keeper };
   TTestDir Dir;
-  const std::string Temp = Dir / "tmp", Home = Dir / "home", Document = Dir / "long.fodt";
-  fs::create_directory(Temp);
-  fs::create_directory(Home);
+  const std::string Document = Dir / "long.fodt";
   std::string Body;
   for (int I = 0; I < 60000; ++I)
     Body += "<text:p>Paragraph " + std::to_string(I) + " of a long letter.</text:p>\n";
@@ -599,41 +704,71 @@ TEST(ServerEndingOfTheOffice, NothingOfTheOfficeOutlivesTheServersGroup) {
            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\" "
            "office:mimetype=\"application/vnd.oasis.opendocument.text\">\n<office:body><office:text>\n" +
                Body + "</office:text></office:body></office:document>\n");
-  const pid_t Server =
-      StartServer({"-srv:WinWord", Document, Dir / "out.txt", "-err:" + Dir / "err.txt"}, Temp, Home, true);
-  ASSERT_GT(Server, 0);
-  // A guard for a slow start, not a measure.
-  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-  bool Running = false;
-  while (!(Running = ProcessHasOpen("soffice.bin", Temp, fs::canonical(Document))) &&
-         std::chrono::steady_clock::now() < Until && ::waitpid(Server, nullptr, WNOHANG) == 0)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(Running) << "the office was not seen reading the document";
-  // The socket by which the office would be found on its profile is there while it runs.
-  std::string Socket;
-  std::error_code Ec;
-  for (auto It = fs::recursive_directory_iterator(Temp, Ec); !Ec && It != fs::recursive_directory_iterator();
-       It.increment(Ec))
-    if (It->path().filename().string().rfind("qvlo-", 0) == 0) Socket = OfficeSocketName(It->path().string());
-  EXPECT_TRUE(fs::is_socket(Socket, Ec)) << Socket;
-  ASSERT_EQ(::kill(-Server, SIGKILL), 0);
-  EXPECT_EQ(WTERMSIG(WaitStatus(Server)), SIGKILL);
-  std::vector<std::string> Left = ProcessesNaming(Temp);
-  for (const auto Guard = std::chrono::steady_clock::now() + kHangGuard;
-       !Left.empty() && std::chrono::steady_clock::now() < Guard; Left = ProcessesNaming(Temp))
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(Left, std::vector<std::string>{}) << "outlived the server's process group";
-  for (const std::string& Process : Left) ::kill(std::stoi(Process), SIGKILL);
-  // The office wrote no text: it did not live on to finish the conversion.
-  std::vector<std::string> Texts;
-  for (const std::string& File : FilesBelow(Temp))
-    if (File.size() > 4 && File.compare(File.size() - 4, 4, ".txt") == 0) Texts.push_back(File);
-  EXPECT_EQ(Texts, std::vector<std::string>{});
-  EXPECT_FALSE(Exists(Dir / "out.txt"));
-  EXPECT_FALSE(fs::exists(Socket, Ec)) << Socket;
-  RemoveEndedServerFolders(Temp);
-  EXPECT_TRUE(fs::is_empty(Temp)) << testing::PrintToString(FilesBelow(Temp));
-  EXPECT_TRUE(fs::is_empty(Home)) << testing::PrintToString(FilesBelow(Home));
+  for (const EKilled Killed : {EKilled::ServersGroup, EKilled::ServerAndKeeper, EKilled::Keeper}) {
+    const int Case = static_cast<int>(Killed);
+    const std::string Run = Dir / std::to_string(Case);
+    const std::string Temp = Run + "/tmp \xC3\xA9 100%41", Home = Run + "/home", Target = Run + "/out.txt";
+    fs::create_directories(Temp);
+    fs::create_directories(Home);
+    const pid_t Server =
+        StartServer({"-srv:WinWord", Document, Target, "-err:" + Run + "/err.txt"}, Temp, Home, true);
+    ASSERT_GT(Server, 0);
+    // A guard for a slow start, not a measure.
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    bool Running = false;
+    while (!(Running = ProcessHasOpen("soffice.bin", Temp, fs::canonical(Document))) &&
+           std::chrono::steady_clock::now() < Until && ::waitpid(Server, nullptr, WNOHANG) == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!Running) {
+      ::kill(-Server, SIGKILL);
+      WaitStatus(Server);
+      FAIL() << Case << ": the office was not seen reading the document";
+    }
+    // The socket by which the office would be found on its profile is there while it runs.
+    std::string Socket;
+    std::error_code Ec;
+    for (auto It = fs::recursive_directory_iterator(Temp, Ec);
+         !Ec && It != fs::recursive_directory_iterator(); It.increment(Ec))
+      if (It->path().filename().string().rfind("qvlo-", 0) == 0)
+        Socket = OfficeSocketName(It->path().string());
+    EXPECT_TRUE(fs::is_socket(Socket, Ec)) << Case << " " << Socket;
+    // The keeper is the server's one child.
+    pid_t Keeper = 0;
+    std::istringstream(
+        ProcFile("/proc/" + std::to_string(Server) + "/task/" + std::to_string(Server) + "/children")) >>
+        Keeper;
+    ASSERT_GT(Keeper, 0) << Case;
+    if (Killed == EKilled::ServersGroup) ASSERT_EQ(::kill(-Server, SIGKILL), 0);
+    if (Killed == EKilled::ServerAndKeeper) ASSERT_EQ(::kill(Server, SIGKILL), 0);
+    if (Killed != EKilled::ServersGroup) ASSERT_EQ(::kill(Keeper, SIGKILL), 0);
+    // A server that lives on converts the whole document again: the guard of a slow start.
+    const int Status = WaitStatus(Server, std::chrono::seconds(180));
+    std::vector<std::string> Left = ProcessesNaming(Temp);
+    for (const auto Guard = std::chrono::steady_clock::now() + kHangGuard;
+         !Left.empty() && std::chrono::steady_clock::now() < Guard; Left = ProcessesNaming(Temp))
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Left, std::vector<std::string>{}) << Case << ": outlived the kill";
+    for (const std::string& Process : Left) ::kill(std::stoi(Process), SIGKILL);
+    if (Killed == EKilled::Keeper) {
+      EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Status;
+      const std::string Text = Exists(Target) ? ReadFileBytes(Target) : std::string();
+      EXPECT_NE(Text.find("Paragraph 59999 of a long letter."), std::string::npos) << Text.size();
+      EXPECT_TRUE(fs::is_empty(Temp)) << testing::PrintToString(FilesBelow(Temp));
+    } else {
+      EXPECT_EQ(WTERMSIG(Status), SIGKILL) << Case;
+      // The office wrote no text: it did not live on to finish the conversion.
+      std::vector<std::string> Texts;
+      for (const std::string& File : FilesBelow(Temp))
+        if (File.size() > 4 && File.compare(File.size() - 4, 4, ".txt") == 0) Texts.push_back(File);
+      EXPECT_EQ(Texts, std::vector<std::string>{}) << Case;
+      EXPECT_FALSE(Exists(Target)) << Case;
+      RemoveEndedServerFolders(Temp);
+      EXPECT_TRUE(fs::is_empty(Temp)) << Case << testing::PrintToString(FilesBelow(Temp));
+    }
+    if (Killed != EKilled::ServerAndKeeper) EXPECT_FALSE(fs::exists(Socket, Ec)) << Case << " " << Socket;
+    fs::remove(Socket, Ec);
+    EXPECT_TRUE(fs::is_empty(Home)) << Case << testing::PrintToString(FilesBelow(Home));
+  }
 }
 
 }  // namespace
