@@ -13,6 +13,7 @@
 #include "core/RunFolderLock.h"
 #include "core/VFileSys.h"
 #include "platform/registry/RegStore.h"
+#include "server/OfficeSocket.h"
 
 namespace {
 
@@ -36,7 +37,11 @@ void RemoveEndedFoldersBelow(const std::string& Root, F Select, int WaitMs = 0) 
     const pid_t Owner = ServerFolderOwner(Entry.path().filename().string());
     if (Owner > 0 && Select(Owner)) Found.emplace_back(Entry.path().string(), Owner);
   }
-  for (const auto& [Folder, Owner] : Found) RemoveFolderOfEndedRun(Folder, Owner, WaitMs);
+  for (const auto& [Folder, Owner] : Found) {
+    // The profiles' names are read before the folder goes; their offices' sockets lie outside it.
+    const std::vector<std::string> Profiles = OfficeProfilesIn(Folder);
+    if (RemoveFolderOfEndedRun(Folder, Owner, WaitMs)) RemoveStaleOfficeSockets(Profiles);
+  }
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <string>
 
+#include "server/OfficeSocket.h"
+
 // The office program; empty: "soffice" beside the server, else on $PATH.
 extern std::string OfficeProgram;
 // Longest time one office run may take.
@@ -51,14 +53,5 @@ bool OfficeProgress(int32_t Step);
 
 // Removes the private profile (program end).
 void DoneOffice();
-
-// The socket by which an office run on the profile folder Profile is found by later starts on that
-// profile: "OSL_PIPE_<user id>_SingleOfficeIPC_<digest>" in /tmp (in /var/tmp when /tmp cannot be
-// written), the digest being the MD5 of the profile's URL as the office makes it, in UTF-16, each byte in
-// hexadecimal without a leading zero. The office reads the path in its locale's character set (the C
-// locale's as ISO-8859-1) and escapes in UTF-8 what is not a letter, a digit or one of "-._~/!$&'()*+,=:@".
-// Empty when the path is no text in that character set. The office removes the socket when it ends by
-// itself; after an office killed outright, its keeper does, or the server after a killed keeper.
-std::string OfficeSocketName(const std::string& Profile);
 
 inline constexpr const char* kOfficeNotFound = "Can't find the office program \"soffice\".";

@@ -363,7 +363,9 @@ TEST(ChildProcessTest, AProgramsHelpersEndWithIt) {
     }, Saved{};
     Ignore.sa_handler = SIG_IGN;
     sigemptyset(&Ignore.sa_mask);
-    if (C.StarterIgnoresTerm) ASSERT_EQ(::sigaction(SIGTERM, &Ignore, &Saved), 0);
+    if (C.StarterIgnoresTerm) {
+      ASSERT_EQ(::sigaction(SIGTERM, &Ignore, &Saved), 0);
+    }
     const TChildResult R = RunChild({"/bin/sh", "-c", C.Script}, Options);
     if (C.StarterIgnoresTerm) ::sigaction(SIGTERM, &Saved, nullptr);
     EXPECT_EQ(R.End, C.End) << C.Script;

@@ -6,15 +6,21 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/RunFolderLock.h"
+#include "server/OfficeSocket.h"
+#include "server/RunFolders.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace {
@@ -220,6 +226,73 @@ TEST_F(ConvTempTest, AServerFolderStaysWhileItsLockIsHeld) {
   RemoveEndedServerFolders(Dir_.Path + "/");
   EXPECT_FALSE(Exists(Elsewhere));
   EXPECT_FALSE(Exists(ElsewhereClient));
+}
+
+// A socket bound at Path, listening or not (a socket of an office killed outright: bound, no one there);
+// its descriptor, or -1.
+int BoundSocket(const std::string& Path, bool Listening) {
+  sockaddr_un Address{};
+  if (Path.size() >= sizeof Address.sun_path) return -1;
+  Address.sun_family = AF_UNIX;
+  std::memcpy(Address.sun_path, Path.c_str(), Path.size() + 1);
+  const int Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (Fd < 0 || ::bind(Fd, reinterpret_cast<const sockaddr*>(&Address), sizeof Address) != 0 ||
+      (Listening && ::listen(Fd, 1) != 0)) {
+    if (Fd >= 0) ::close(Fd);
+    return -1;
+  }
+  return Fd;
+}
+
+// The offices of a server killed outright with their keeper leave their sockets in the shared temporary
+// folder, outside the server's folder: the sweep that removes an ended server's folder removes them too,
+// but never the socket of an office that still listens, of a server that runs, or what is no socket.
+TEST_F(ConvTempTest, TheSweepOfAnEndedServersFolderRemovesItsOfficesStaleSockets) {
+  const pid_t Ended = EndedPid();
+  const std::string Gone = Dir_ / ("qvcnvsrv-" + std::to_string(Ended) + "-a1B2c3.lk");
+  std::string Running;
+  ASSERT_TRUE(MakeRunFolder(Dir_.Path, kServerFolderPrefix, Running));  // this process holds its lock
+  struct TCase {
+    std::string Folder;
+    const char* Profile;
+    enum { kStale, kListening, kFile } Left;
+    bool Removed;
+  };
+  const TCase Cases[] = {
+      {Gone, "qvlo-stale1", TCase::kStale, true},     {Gone, "qvlo-stale2", TCase::kStale, true},
+      {Gone, "qvlo-lives", TCase::kListening, false}, {Gone, "qvlo-file", TCase::kFile, false},
+      {Running, "qvlo-runs", TCase::kStale, false},
+  };
+  fs::create_directory(Gone);
+  std::vector<int> Fds;
+  for (const TCase& C : Cases) {
+    fs::create_directories(C.Folder + "/" + C.Profile + "/home");
+    const std::string Socket = OfficeSocketName(C.Folder + "/" + C.Profile);
+    ASSERT_FALSE(Socket.empty()) << C.Profile;
+    if (C.Left == TCase::kFile) {
+      WriteAll(Socket, "not a socket");
+      continue;
+    }
+    const int Fd = BoundSocket(Socket, C.Left == TCase::kListening);
+    ASSERT_GE(Fd, 0) << C.Profile << " " << std::strerror(errno);
+    if (C.Left == TCase::kStale) {
+      ::close(Fd);  // the socket's file stays; connections to it are refused
+    } else {
+      Fds.push_back(Fd);
+    }
+  }
+
+  RemoveEndedServerFolders(Dir_.Path + "/");
+  EXPECT_FALSE(Exists(Gone));
+  EXPECT_TRUE(Exists(Running));
+  std::error_code Ec;
+  for (const TCase& C : Cases) {
+    const std::string Socket = OfficeSocketName(C.Folder + "/" + C.Profile);
+    EXPECT_EQ(fs::exists(fs::symlink_status(Socket, Ec)), !C.Removed) << C.Profile;
+    fs::remove(Socket, Ec);
+  }
+  for (const int Fd : Fds) ::close(Fd);
+  RemoveRunFolder(Running);
 }
 
 // A process that has ended but is not reaped yet (a server killed with its client waits for another process

@@ -389,7 +389,9 @@ TEST_F(OfficeTest, RealOfficeWorksInAnyTemporaryFolder) {
     ::setenv("LC_ALL", C.Locale, 1);
     const bool Ok = ConvertWordDocument(kFixtures + "letter.doc", Dir_ / "w.txt", false);
     EXPECT_TRUE(Ok) << C.Locale << " " << C.Folder << ": " << GetLastErrorText();
-    if (Ok) EXPECT_EQ(ReadFileBytes(Dir_ / "w.txt"), "Dear reader,\r\nthe caf\xE9 opens at nine.\r\n");
+    if (Ok) {
+      EXPECT_EQ(ReadFileBytes(Dir_ / "w.txt"), "Dear reader,\r\nthe caf\xE9 opens at nine.\r\n");
+    }
     DoneOffice();
     // The profile and the output folder are gone; so is the folder of a name the office misread.
     for (const auto& Entry : std::filesystem::recursive_directory_iterator(Temp))

@@ -738,9 +738,15 @@ TEST(ServerEndingOfTheOffice, NothingOfTheOfficeOutlivesAKill) {
         ProcFile("/proc/" + std::to_string(Server) + "/task/" + std::to_string(Server) + "/children")) >>
         Keeper;
     ASSERT_GT(Keeper, 0) << Case;
-    if (Killed == EKilled::ServersGroup) ASSERT_EQ(::kill(-Server, SIGKILL), 0);
-    if (Killed == EKilled::ServerAndKeeper) ASSERT_EQ(::kill(Server, SIGKILL), 0);
-    if (Killed != EKilled::ServersGroup) ASSERT_EQ(::kill(Keeper, SIGKILL), 0);
+    if (Killed == EKilled::ServersGroup) {
+      ASSERT_EQ(::kill(-Server, SIGKILL), 0);
+    }
+    if (Killed == EKilled::ServerAndKeeper) {
+      ASSERT_EQ(::kill(Server, SIGKILL), 0);
+    }
+    if (Killed != EKilled::ServersGroup) {
+      ASSERT_EQ(::kill(Keeper, SIGKILL), 0);
+    }
     // A server that lives on converts the whole document again: the guard of a slow start.
     const int Status = WaitStatus(Server, std::chrono::seconds(180));
     std::vector<std::string> Left = ProcessesNaming(Temp);
@@ -765,7 +771,9 @@ TEST(ServerEndingOfTheOffice, NothingOfTheOfficeOutlivesAKill) {
       RemoveEndedServerFolders(Temp);
       EXPECT_TRUE(fs::is_empty(Temp)) << Case << testing::PrintToString(FilesBelow(Temp));
     }
-    if (Killed != EKilled::ServerAndKeeper) EXPECT_FALSE(fs::exists(Socket, Ec)) << Case << " " << Socket;
+    // The keeper removes the office's socket, the server after a killed keeper, and the sweep of the
+    // server's folder after a server killed with its keeper.
+    EXPECT_FALSE(fs::exists(Socket, Ec)) << Case << " " << Socket;
     fs::remove(Socket, Ec);
     EXPECT_TRUE(fs::is_empty(Home)) << Case << testing::PrintToString(FilesBelow(Home));
   }
