@@ -1626,6 +1626,29 @@ class CountingUnZip : public TUnZip {
   }
 };
 
+// What a counting reader extracts from the archive at Path with the spec FileSpec: each item's text by
+// name, the errors it reported into Errors and the bytes it read.
+struct CountedRun {
+  std::map<std::string, std::string> Items;
+  std::vector<Report> Errors;
+  int64_t BytesRead = 0;
+};
+CountedRun ExtractCounting(const std::string& Path, const std::vector<std::string>& FileSpec) {
+  CountedRun Run;
+  CountingUnZip Unzip;
+  Unzip.SetArchiveFile(Path);
+  Unzip.FileSpec = FileSpec;
+  Unzip.OnError = [&](TZipCommon*, const TArlErrorReport& Error) {
+    Run.Errors.push_back({Error.FileName, Error.ErrorCode});
+  };
+  TDecompMemoryStream M;
+  Unzip.ExtractToMemoryStream(&M);
+  for (const TDecompRecord& Rec : M.Records)
+    Run.Items[Rec.Name] = std::string(reinterpret_cast<const char*>(M.Memory()) + Rec.Start, Rec.Size);
+  Run.BytesRead = Unzip.BytesRead;
+  return Run;
+}
+
 // A local header of a one-byte name written before its sizes (flag 8, sizes 0) with no data descriptor
 // behind it; CRC as given.
 Bytes StreamedLocal(const std::string& Name, uint32_t Crc = 0) {
@@ -1770,18 +1793,7 @@ TEST(UnZip, HostileArchivesCostWorkInProportionToTheirSize) {
     const Bytes Zip = C.Make();
     TempDir Dir;
     const std::string Path = Put(Dir, "hostile.zip", Zip);
-    CountingUnZip Unzip;
-    Unzip.SetArchiveFile(Path);
-    Unzip.FileSpec = C.FileSpec;
-    std::vector<Report> Errors;
-    Unzip.OnError = [&](TZipCommon*, const TArlErrorReport& Error) {
-      Errors.push_back({Error.FileName, Error.ErrorCode});
-    };
-    TDecompMemoryStream M;
-    Unzip.ExtractToMemoryStream(&M);
-    std::map<std::string, std::string> Items;
-    for (const TDecompRecord& Rec : M.Records)
-      Items[Rec.Name] = std::string(reinterpret_cast<const char*>(M.Memory()) + Rec.Start, Rec.Size);
+    const auto [Items, Errors, BytesRead] = ExtractCounting(Path, C.FileSpec);
     for (const std::string& Name : C.Read) {
       EXPECT_EQ(Items.count(Name), 1u) << Name;
       if (Items.count(Name)) {
@@ -1789,8 +1801,8 @@ TEST(UnZip, HostileArchivesCostWorkInProportionToTheirSize) {
       }
     }
     EXPECT_LE(Errors.size(), 3u) << ::testing::PrintToString(Errors);
-    EXPECT_GT(Unzip.BytesRead, 0);
-    EXPECT_LE(Unzip.BytesRead, 32 * static_cast<int64_t>(Zip.size())) << Zip.size();
+    EXPECT_GT(BytesRead, 0);
+    EXPECT_LE(BytesRead, 32 * static_cast<int64_t>(Zip.size())) << Zip.size();
   }
 }
 
@@ -2241,24 +2253,13 @@ TEST(UnZip, DescriptorLookalikesCostASoundArchiveNoEntry) {
       Zip.insert(Zip.end(), Part.begin(), Part.end());
     TempDir Dir;
     const std::string Path = Put(Dir, "lookalikes.zip", Zip);
-    CountingUnZip Unzip;
-    Unzip.SetArchiveFile(Path);
-    Unzip.FileSpec = {"*.*"};
-    std::vector<Report> Errors;
-    Unzip.OnError = [&](TZipCommon*, const TArlErrorReport& Error) {
-      Errors.push_back({Error.FileName, Error.ErrorCode});
-    };
-    TDecompMemoryStream M;
-    Unzip.ExtractToMemoryStream(&M);
-    std::map<std::string, std::string> Items;
-    for (const TDecompRecord& Rec : M.Records)
-      Items[Rec.Name] = std::string(reinterpret_cast<const char*>(M.Memory()) + Rec.Start, Rec.Size);
+    const auto [Items, Errors, BytesRead] = ExtractCounting(Path, {"*.*"});
     EXPECT_EQ(Names(Items), Names(All));
     EXPECT_TRUE(Items == All);
     EXPECT_EQ(Errors, (std::vector<Report>{{Path, 0}}));  // no directory: it may be cut short
     // The descriptor index, the searches, the CRC of stored data behind an unsigned descriptor, and
     // the extraction: each reads the file once at most.
-    EXPECT_LE(Unzip.BytesRead, 5 * static_cast<int64_t>(Zip.size()));
+    EXPECT_LE(BytesRead, 5 * static_cast<int64_t>(Zip.size()));
   }
 }
 
