@@ -109,6 +109,9 @@ void TMainActions::BuildToolbar(bool Paused, bool Files, bool Archives) {
             [this, Tag = B.Tag] { PostAppMessage(MakeRunActionMessage(Tag)); });
     connect(Source, &QAction::changed, Button, [Source, Button] { Button->setEnabled(Source->isEnabled()); });
     Bar_->addAction(Button);
+    // Flat buttons show their bevel only under the mouse; the others always stand out as buttons.
+    if (auto* Widget = qobject_cast<QToolButton*>(Bar_->widgetForAction(Button)))
+      Widget->setAutoRaise(Settings_.ViewOptions.FlatToolbar);
   }
   Bar_->setUpdatesEnabled(true);
   UpdateActions();

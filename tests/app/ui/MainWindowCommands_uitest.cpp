@@ -348,6 +348,39 @@ TEST_F(MainCommandsTest, MessageBoxesComeUpOverTheirOwner) {
   MessageDlgHandler = nullptr;
 }
 
+// "Use flat toolbar buttons" was stored but the buttons looked the same either way: ticked, the buttons
+// are flat (raised under the mouse only); unticked, they always show as buttons. The box acts at once.
+TEST_F(MainCommandsTest, FlatToolbarSettingShapesTheButtons) {
+  StoreStyle(0);
+  TMain Main(CommandLine(""), ProgramDir_.Path);
+  Main.show();
+  QApplication::processEvents();
+  auto ButtonsFlat = [&Main](bool Flat) {
+    for (int32_t Tag = 0; Tag < kMainActionCount; ++Tag) {
+      QToolButton* Button = Main.Actions().ToolButtonByTag(Tag);
+      if (Button == nullptr) return false;
+      if (Button->autoRaise() != Flat) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(ProgramSettings().ViewOptions.FlatToolbar);
+  EXPECT_TRUE(ButtonsFlat(true));
+  for (const bool Flat : {false, true}) {
+    bool Clicked = false;
+    WhenModal([&](QDialog* D) {
+      if (D->objectName() != QStringLiteral("Preferences")) return false;
+      D->findChild<QCheckBox*>(QStringLiteral("FlatBtnCheck"))->click();
+      Clicked = true;
+      D->accept();
+      return true;
+    });
+    Main.OptionsExec(1);
+    ASSERT_TRUE(Clicked);
+    EXPECT_EQ(ProgramSettings().ViewOptions.FlatToolbar, Flat);
+    EXPECT_TRUE(ButtonsFlat(Flat)) << Flat;
+  }
+}
+
 // In the dialog style the search dialog opened by itself before a window manager had placed the main
 // window, and stayed where the main window had been: it is centred over its owner, and follows it while
 // the owner is still being placed.
