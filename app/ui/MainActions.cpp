@@ -54,11 +54,11 @@ TMainActions::TMainActions(QMainWindow* Window) : QObject(Window), Window_(Windo
     // menu, and takes effect only where the action's own widget has the focus (its open menu).
     if (I == maHelp) A->setShortcutContext(Qt::WidgetShortcut);
     A->setCheckable(I == maSearchPause || I == maSearchFiles || I == maSearchArchives);
-    A->setIcon(ToolbarActionIcon(I));
     connect(A, &QAction::triggered, this, [this, I] { RunAction(I); });
     Window->addAction(A);
     Actions_[static_cast<size_t>(I)] = A;
   }
+  ReloadImages();
   Bar_ = new QToolBar(Window);
   Bar_->setObjectName("ToolBar");
   Window->addToolBar(Bar_);
@@ -115,6 +115,11 @@ void TMainActions::BuildToolbar(bool Paused, bool Files, bool Archives) {
   }
   Bar_->setUpdatesEnabled(true);
   UpdateActions();
+}
+
+void TMainActions::ReloadImages() {
+  for (int32_t I = 0; I < kMainActionCount; ++I)
+    Actions_[static_cast<size_t>(I)]->setIcon(ToolbarActionIcon(I));
 }
 
 void TMainActions::LocalizeActions() {

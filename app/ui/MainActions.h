@@ -55,6 +55,9 @@ class TMainActions : public QObject {
 
   // Rebuilds the toolbar from ToolbarButtons and the toolbar settings.
   void BuildToolbar(bool Paused, bool Files, bool Archives);
+  // Takes the actions' images again (the desktop's icon theme or colours changed); the toolbar shows
+  // them once rebuilt.
+  void ReloadImages();
   // Catalogue captions (82 + i) and hints (93 + i).
   void LocalizeActions();
   // Enables the actions by the rules.

@@ -51,6 +51,7 @@
 #include "app/WHistList.h"
 #include "app/ui/AboutForm.h"
 #include "app/ui/BusyIndicator.h"
+#include "app/ui/CustomizeToolbarForm.h"
 #include "app/ui/EditFiltersForm.h"
 #include "app/ui/FormUtils.h"
 #include "app/ui/HelpWindow.h"
@@ -604,6 +605,29 @@ void TMain::InstallCommands() {
   BusyAnimation_.Mode = static_cast<uint8_t>(std::min<int>(Settings_.ViewOptions.Animation, 2));
 }
 
+void TMain::changeEvent(QEvent* Event) {
+  QMainWindow::changeEvent(Event);
+  if ((Event->type() != QEvent::ThemeChange && Event->type() != QEvent::PaletteChange) ||
+      Commands_ == nullptr)
+    return;
+  // The desktop's icon theme or colours changed: the toolbar takes its images again, and so does the
+  // toolbar dialog when it is open.
+  Commands_->ReloadImages();
+  RebuildToolbar();
+  for (QWidget* Window : QApplication::topLevelWidgets())
+    if (auto* Customize = qobject_cast<TCustomizeToolbar*>(Window);
+        Customize != nullptr && Customize->isVisible())
+      Customize->FillLists();
+}
+
+void TMain::RebuildToolbar() {
+  Commands_->BuildToolbar(Run_->Paused, FilesCheck_->isChecked(), ArchivesCheck_->isChecked());
+  // The animation over the Start button goes to the new button, or away with it.
+  BusyAnimation_.HasStartButton = Commands_->ToolButtonByTag(maSearchStart) != nullptr;
+  BusyAnimation_.ShowBusyAnimation(BusyAnimation_.Shown);
+  ApplyAnimation();
+}
+
 void TMain::SetAnimationMode(int32_t Mode) {
   Settings_.ViewOptions.Animation = static_cast<uint8_t>(std::clamp(Mode, 0, 2));
   BusyAnimation_.HasStartButton = Commands_->ToolButtonByTag(maSearchStart) != nullptr;
@@ -731,7 +755,7 @@ void TMain::OptionsExec(int32_t Page) {
   Hooks.LoadHistories = [this] { LoadHistories(); };
   Hooks.BuildToolbar = [this](bool Recreate) {
     if (Recreate)
-      Commands_->BuildToolbar(Run_->Paused, FilesCheck_->isChecked(), ArchivesCheck_->isChecked());
+      RebuildToolbar();
     else
       Commands_->LocalizeActions();
   };

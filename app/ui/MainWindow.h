@@ -120,6 +120,7 @@ class TMain : public QMainWindow, public ISearchHost {
  protected:
   void closeEvent(QCloseEvent* Event) override;
   void showEvent(QShowEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
@@ -181,6 +182,8 @@ class TMain : public QMainWindow, public ISearchHost {
   // 0: the busy animation over the toolbar's Start button; 1: in the status bar; 2: none. Stored in the
   // settings.
   void SetAnimationMode(int32_t Mode);
+  // Rebuilds the toolbar from the settings; the busy animation keeps its state and place.
+  void RebuildToolbar();
   // The two animation widgets follow the animation's place and state.
   void ApplyAnimation();
   // A menu or a modal window shows or hides: the animation stands still while one is open.

@@ -14,11 +14,13 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialog>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -29,6 +31,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -379,6 +382,50 @@ TEST_F(MainCommandsTest, FlatToolbarSettingShapesTheButtons) {
     EXPECT_EQ(ProgramSettings().ViewOptions.FlatToolbar, Flat);
     EXPECT_TRUE(ButtonsFlat(Flat)) << Flat;
   }
+}
+
+// A change of the desktop's icon theme (or colours) left the toolbar with the images it had at start-up:
+// the actions and the toolbar take them again, the pressed Pause image (made from the theme's) too.
+TEST_F(MainCommandsTest, ToolbarFollowsAChangeOfTheIconTheme) {
+  StoreStyle(0);
+  // A theme of one image: a red pause button.
+  TTempFolder Themes;
+  const std::string Actions = Themes / "probe/32x32/actions";
+  std::filesystem::create_directories(Actions);
+  WriteFileBytes(
+      Themes / "probe/index.theme",
+      "[Icon Theme]\nName=probe\nDirectories=32x32/actions\n\n[32x32/actions]\nSize=32\nType=Fixed\n");
+  QPixmap Red(32, 32);
+  Red.fill(Qt::red);
+  ASSERT_TRUE(Red.save(QString::fromStdString(Actions + "/media-playback-pause.png")));
+  const QStringList SavedPaths = QIcon::themeSearchPaths();
+  const QString SavedName = QIcon::themeName();
+
+  TMain Main(CommandLine(""), ProgramDir_.Path);
+  Main.show();
+  QApplication::processEvents();
+  auto PauseColour = [&Main](QIcon::State State) {
+    return Main.Actions()
+        .ToolButtonByTag(maSearchPause)
+        ->icon()
+        .pixmap(32, 32, QIcon::Normal, State)
+        .toImage()
+        .pixelColor(16, 16);
+  };
+  ASSERT_NE(PauseColour(QIcon::Off), QColor(Qt::red));
+  QIcon::setThemeSearchPaths({QString::fromStdString(Themes.Path)});
+  QIcon::setThemeName(QStringLiteral("probe"));
+  QEvent Change(QEvent::ThemeChange);
+  QApplication::sendEvent(&Main, &Change);
+  EXPECT_EQ(PauseColour(QIcon::Off), QColor(Qt::red));
+  const QIcon Pause = Main.Actions().ToolButtonByTag(maSearchPause)->icon();
+  EXPECT_NE(Pause.pixmap(32, 32, QIcon::Normal, QIcon::On).toImage(),
+            Pause.pixmap(32, 32, QIcon::Normal, QIcon::Off).toImage())
+      << "the pressed image differs";
+  EXPECT_EQ(Main.Actions().ActionByIndex(maSearchPause)->icon().pixmap(32, 32).toImage().pixelColor(16, 16),
+            QColor(Qt::red));
+  QIcon::setThemeSearchPaths(SavedPaths);
+  QIcon::setThemeName(SavedName);
 }
 
 // In the dialog style the search dialog opened by itself before a window manager had placed the main
