@@ -108,8 +108,16 @@ QCheckBox* MakeCheck(const char* Name, const char* Caption) {
   return Check;
 }
 
-// What the results keep at least when the splitter moves.
+// What the results keep at least when the splitter moves, and the room kept beside the splitter.
 constexpr int kResultsReserve = 300;
+constexpr int kSplitterMargin = 8;
+// How long the window's size must stay unchanged before a resize counts as ended.
+constexpr int kResizeSettleMs = 150;
+// The log window's place: this far in from the main window's right and bottom edges.
+constexpr int kLogRightInset = 12;
+constexpr int kLogBottomInset = 32;
+// The row menu opened from the keyboard: this far right of the list's left edge and below its header.
+constexpr int kKeyMenuOffset = 2;
 // The options window's toolbar page.
 constexpr int32_t kToolbarOptionsPage = 1;
 
@@ -403,13 +411,30 @@ void TMain::BuildSplitter() {
   Splitter_->addWidget(ResultView_);
   Splitter_->setStretchFactor(1, 1);
   Splitter_->setChildrenCollapsible(false);
-  connect(Splitter_, &QSplitter::splitterMoved, this, [this](int, int) {
-    if (SearchCollapsed_) return;
-    int Wanted = ClampSplitter(width() - Splitter_->handleWidth() - 8, kSearchPanelWidth, kResultsReserve,
-                               SearchSide_->width());
-    if (Wanted != SearchSide_->width()) Splitter_->setSizes({Wanted, width() - Wanted});
-  });
+  connect(Splitter_, &QSplitter::splitterMoved, this, [this](int, int) { ClampSearchPanelWidth(); });
   setCentralWidget(Splitter_);
+  // A window made narrower takes the width from the results first, down to their least width: once the
+  // size has settled, the panel gives the results back their reserve.
+  ResizeSettled_ = new QTimer(this);
+  ResizeSettled_->setSingleShot(true);
+  ResizeSettled_->setInterval(kResizeSettleMs);
+  connect(ResizeSettled_, &QTimer::timeout, this, [this] { ClampSearchPanelWidth(); });
+}
+
+void TMain::ClampSearchPanelWidth() {
+  if (SearchCollapsed_ || !SearchSide_->isVisible()) return;
+  const int Wanted = ClampSplitter(width() - Splitter_->handleWidth() - kSplitterMargin, kSearchPanelWidth,
+                                   kResultsReserve, SearchSide_->width());
+  if (Wanted != SearchSide_->width())
+    Splitter_->setSizes({Wanted, std::max(0, Splitter_->width() - Splitter_->handleWidth() - Wanted)});
+}
+
+bool TMain::ResizeSettling() const { return ResizeSettled_ != nullptr && ResizeSettled_->isActive(); }
+
+void TMain::resizeEvent(QResizeEvent* Event) {
+  QMainWindow::resizeEvent(Event);
+  // The window system does not say when the user lets go of the border: a pause in the resizing ends it.
+  if (ResizeSettled_ != nullptr) ResizeSettled_->start();
 }
 
 void TMain::BuildStatusBar() {

@@ -40,6 +40,7 @@ class QSplitter;
 class QTreeView;
 class QToolButton;
 class QElapsedTimer;
+class QTimer;
 class TLog;
 class TMainActions;
 class TMainPreviewHost;
@@ -96,6 +97,8 @@ class TMain : public QMainWindow, public ISearchHost {
   TBusyIndicator* ToolbarAnimation() const { return ToolbarAnim_; }
   TBusyIndicator* StatusBarAnimation() const { return StatusAnim_; }
   bool SearchPanelCollapsed() const { return SearchCollapsed_; }
+  // The window's size changed a moment ago: the search panel is fitted once it stays unchanged.
+  bool ResizeSettling() const;
   // The width the search panel's controls need to show whole (its scroll area's frame and scroll bar too).
   int SearchPanelNeededWidth() const;
   TSearchRun& SearchRun() { return *Run_; }
@@ -120,6 +123,7 @@ class TMain : public QMainWindow, public ISearchHost {
  protected:
   void closeEvent(QCloseEvent* Event) override;
   void showEvent(QShowEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
   void changeEvent(QEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
@@ -147,6 +151,9 @@ class TMain : public QMainWindow, public ISearchHost {
   void BuildSearchSide(QWidget* Panel);
   void BuildResultsList();
   void BuildSplitter();
+  // Keeps the search panel between its designed width and what leaves the results their reserve, as a
+  // drag of the splitter does; nothing while the panel is folded or hidden.
+  void ClampSearchPanelWidth();
   void BuildStatusBar();
   void BuildMenus();
   void ConnectSearchPanel();
@@ -241,6 +248,7 @@ class TMain : public QMainWindow, public ISearchHost {
 
   // Widgets.
   QSplitter* Splitter_ = nullptr;
+  QTimer* ResizeSettled_ = nullptr;  // fires once the window's size has stopped changing
   QScrollArea* SearchPanel_ = nullptr;
   QWidget* SearchSide_ = nullptr;  // the panel with its fold buttons
   QGroupBox* WhatGroup_ = nullptr;

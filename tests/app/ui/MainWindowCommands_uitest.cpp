@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QWindow>
 #include <algorithm>
 #include <cstdlib>
@@ -426,6 +427,38 @@ TEST_F(MainCommandsTest, ToolbarFollowsAChangeOfTheIconTheme) {
             QColor(Qt::red));
   QIcon::setThemeSearchPaths(SavedPaths);
   QIcon::setThemeName(SavedName);
+}
+
+// With a 600-pixel search panel and the window made 700 pixels wide, the results shrank to about 100
+// pixels: once the resize has ended, the panel gives the results back 300 pixels, as a drag of the
+// splitter does; it never goes below its designed width (280), and a panel that leaves the results
+// their 300 pixels stays as it is.
+TEST_F(MainCommandsTest, ResizedWindowLeavesTheResultsTheirReserve) {
+  StoreStyle(0);
+  TMain Main(CommandLine(""), ProgramDir_.Path);
+  Main.setGeometry(0, 20, 780, 500);  // inside the offscreen screen of 800 x 600
+  Main.show();
+  auto* Side = Main.findChild<QWidget*>(QStringLiteral("SearchSide"));
+  auto* Splitter = Main.findChild<QSplitter*>(QStringLiteral("Splitter"));
+  ASSERT_TRUE(Side && Splitter);
+  const int Handle = Splitter->handleWidth();
+  const struct {
+    int Panel, Window, Settled;
+  } Cases[] = {{600, 700, 700 - Handle - 8 - 300}, {560, 560, 280}, {400, 780, 400}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Window);
+    Main.resize(780, 500);
+    ASSERT_TRUE(ProcessUntil([&] { return !Main.ResizeSettling(); }));
+    Splitter->setSizes({C.Panel, Splitter->width() - Handle - C.Panel});
+    QApplication::processEvents();
+    ASSERT_EQ(Side->width(), C.Panel);
+    Main.resize(C.Window, 500);
+    ASSERT_TRUE(ProcessUntil([&] { return !Main.ResizeSettling(); }));
+    EXPECT_EQ(Side->width(), C.Settled);
+    if (C.Settled > 280) {
+      EXPECT_GE(Main.ResList()->width(), 300);
+    }
+  }
 }
 
 // In the dialog style the search dialog opened by itself before a window manager had placed the main
