@@ -1041,7 +1041,12 @@ void TMain::showEvent(QShowEvent* Event) {
   if (!FirstShow_) return;
   FirstShow_ = false;
   // Log entries made during creation wait in the buffer until the log window can take them.
-  LogWindowSink = [this](const std::string& Text, bool Show) { GetLogForm()->AddLine(Text, Show); };
+  LogWindowSink = [this](const std::string& Text, bool Show) {
+    TLog* Form = GetLogForm();
+    // A line that shows the hidden window opens it at its place, as Show Log does.
+    if (Show && !Form->isVisible()) PlaceLogWindow();
+    Form->AddLine(Text, Show);
+  };
   GetLogForm();
   FlushLogBuffer();
   for (QAction* Action : MLanguage_->actions())
@@ -1067,14 +1072,24 @@ TLog* TMain::GetLogForm() {
     Screen_.Forms.push_back(LogLangForm_.get());
     Langs_.CaptureForm(0, *LogLangForm_);
     Langs_.TranslateForm(*LogLangForm_);
-    QRect Main = geometry();
-    LogForm_->move(std::max(0, Main.right() - LogForm_->width() - 12),
-                   std::max(0, Main.bottom() - LogForm_->height() - 32));
+    PlaceLogWindow();
   }
   return LogForm_;
 }
 
-void TMain::ShowLogExec() { GetLogForm()->Open(); }
+void TMain::PlaceLogWindow() {
+  const QRect Main = frameGeometry();
+  const QSize Log = LogForm_->frameGeometry().size();
+  MoveControlOnScreen(LogForm_, Main.left() + Main.width() - Log.width() - kLogRightInset,
+                      Main.top() + Main.height() - Log.height() - kLogBottomInset);
+}
+
+void TMain::ShowLogExec() {
+  // A log window the user closed opens again at the main window's lower right, wherever it was before.
+  TLog* Form = GetLogForm();
+  if (!Form->isVisible()) PlaceLogWindow();
+  Form->Open();
+}
 
 void TMain::closeEvent(QCloseEvent* Event) {
   Run_->StopRequested = true;

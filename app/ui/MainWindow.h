@@ -154,6 +154,8 @@ class TMain : public QMainWindow, public ISearchHost {
   // Keeps the search panel between its designed width and what leaves the results their reserve, as a
   // drag of the splitter does; nothing while the panel is folded or hidden.
   void ClampSearchPanelWidth();
+  // Puts the log window at the main window's lower right, kept on the screen.
+  void PlaceLogWindow();
   void BuildStatusBar();
   void BuildMenus();
   void ConnectSearchPanel();

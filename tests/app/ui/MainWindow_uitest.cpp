@@ -734,6 +734,65 @@ TEST_F(MainWindowTest, LogWindowOpensAtTheLinesStartsAndClosesOnEscape) {
   EXPECT_TRUE(Main.isVisible());
 }
 
+// The log window was placed only when it was first made: closed and shown again (by Show Log, or by a
+// line that asks to be seen), it came back wherever it had been. Each time it shows again it opens at the
+// main window's lower right; while it stays open it stays where the user put it, and Show Log only clears
+// a selection.
+TEST_F(MainWindowTest, LogWindowShownAgainOpensAtTheMainWindowsLowerRight) {
+  TMain Main(CommandLine("hello"), ProgramDir_.Path);
+  Main.setGeometry(50, 50, 700, 500);  // inside the offscreen screen of 800 x 600
+  Main.show();
+  QApplication::processEvents();
+  ProgramSettings().ViewOptions.LogWindow = true;
+  TLog* Log = Main.GetLogForm();
+  // A window's frame is known only once it has been shown: the first placement may be off by its width.
+  auto ExpectNear = [](const QPoint& At, const QPoint& Wanted) {
+    EXPECT_LE((At - Wanted).manhattanLength(), 8)
+        << At.x() << "," << At.y() << " for " << Wanted.x() << "," << Wanted.y();
+  };
+  auto Placed = [&] {
+    const QRect Frame = Main.frameGeometry();
+    return QPoint(Frame.left() + Frame.width() - Log->frameGeometry().width() - 12,
+                  Frame.top() + Frame.height() - Log->frameGeometry().height() - 32);
+  };
+  const struct {
+    const char* How;
+    std::function<void()> Show;
+  } Ways[] = {{"Show Log", [&] { Main.ShowLogExec(); }},
+              {"a line to be seen", [&] { ::Log("look here", true); }}};
+  for (const auto& Way : Ways) {
+    SCOPED_TRACE(Way.How);
+    Log->hide();
+    Log->move(0, 0);
+    Way.Show();
+    QApplication::processEvents();
+    EXPECT_TRUE(Log->isVisible());
+    ExpectNear(Log->frameGeometry().topLeft(), Placed());
+    // Moved while open, it stays where it was put.
+    Log->move(10, 10);
+    Way.Show();
+    EXPECT_EQ(Log->frameGeometry().topLeft(), QPoint(10, 10));
+  }
+  // Show Log on the open window clears a selection and leaves the caret.
+  QTextCursor Caret = Log->Memo()->textCursor();
+  Caret.setPosition(0);
+  Caret.setPosition(4, QTextCursor::KeepAnchor);
+  Log->Memo()->setTextCursor(Caret);
+  Main.ShowLogExec();
+  EXPECT_FALSE(Log->Memo()->textCursor().hasSelection());
+  EXPECT_EQ(Log->Memo()->textCursor().position(), 4);
+  // After the main window moved, the log follows it the next time it opens.
+  Log->hide();
+  Main.move(20, 30);
+  QApplication::processEvents();
+  Main.ShowLogExec();
+  ExpectNear(Log->frameGeometry().topLeft(), Placed());
+  // A line that does not ask to be seen leaves the closed window closed.
+  Log->hide();
+  ::Log("quiet line", false);
+  EXPECT_FALSE(Log->isVisible());
+}
+
 TEST(MessageBoxes, CatalogueBoxComesBackAfterALanguageChange) {
   InstallMessageDialogs();
   int Shown = 0;
