@@ -16,6 +16,7 @@
 #include "app/MsgStr.h"
 #include "app/Startup.h"
 #include "app/ui/FormUtils.h"
+#include "app/ui/LogWindow.h"
 #include "app/ui/QtLang.h"
 #include "core/StrUtils.h"
 #include "core/WideStrings.h"
@@ -26,14 +27,23 @@ QString Msg(TMsgIndex Index) { return QString::fromStdU16String(GetMsgW(Index));
 
 QPointer<QMessageBox> OpenBox;
 
-// The window a box belongs to: the open modal dialog, else the active window, else the program's main
-// window (a box raised while the program is busy and no window has the focus).
-QWidget* DialogOwner() {
-  if (QWidget* Modal = QApplication::activeModalWidget()) return Modal;
-  if (QWidget* Active = QApplication::activeWindow()) return Active;
+QWidget* ProgramMainWindow() {
   for (QWidget* W : QApplication::topLevelWidgets())
     if (W->isVisible() && W->inherits("QMainWindow")) return W;
   return nullptr;
+}
+
+// The window a box belongs to: the open modal dialog, else the active window, else the program's main
+// window (a box raised while the program is busy and no window has the focus). The log window only
+// reports what the program does: a box raised while it is active belongs to the main window.
+QWidget* DialogOwner() {
+  if (QWidget* Modal = QApplication::activeModalWidget()) return Modal;
+  QWidget* Active = QApplication::activeWindow();
+  if (Active != nullptr && qobject_cast<TLog*>(Active) == nullptr) return Active;
+  // The log window belongs to the main window.
+  if (Active != nullptr && Active->parentWidget() != nullptr) return Active->parentWidget()->window();
+  QWidget* Main = ProgramMainWindow();
+  return Main != nullptr ? Main : Active;
 }
 QPoint LastCentre;
 

@@ -44,6 +44,7 @@
 #include "app/Options.h"
 #include "app/WHistList.h"
 #include "app/ui/BusyIndicator.h"
+#include "app/ui/LogWindow.h"
 #include "app/ui/MainActions.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/MessageDlg.h"
@@ -349,6 +350,38 @@ TEST_F(MainCommandsTest, MessageBoxesComeUpOverTheirOwner) {
     EXPECT_EQ(Parent, &Main);
     EXPECT_LE((Centre - Main.geometry().center()).manhattanLength(), 40) << Text.size();
   }
+  MessageDlgHandler = nullptr;
+}
+
+// A box raised while the log window was active belonged to the log window and came up over it: it
+// belongs to the main window, the window the program's questions are about.
+TEST_F(MainCommandsTest, BoxRaisedWhileTheLogIsActiveComesUpOverTheMainWindow) {
+  StoreStyle(0);
+  InstallMessageDialogs();
+  TMain Main(CommandLine(""), ProgramDir_.Path);
+  Main.setGeometry(50, 50, 700, 500);  // inside the offscreen screen of 800 x 600
+  Main.show();
+  QApplication::processEvents();
+  Main.ShowLogExec();
+  TLog* Log = Main.GetLogForm();
+  QApplication::setActiveWindow(Log);
+  ASSERT_TRUE(ProcessUntil([Log] { return QApplication::activeWindow() == Log; }));
+  ASSERT_NE(Log->geometry().center(), Main.geometry().center());
+  QWidget* Parent = nullptr;
+  QPoint Centre;
+  auto Poll = std::make_shared<QTimer>();
+  QObject::connect(Poll.get(), &QTimer::timeout, [&] {
+    auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (Box == nullptr || !Box->isVisible()) return;
+    Parent = Box->parentWidget();
+    Centre = Box->geometry().center();
+    Box->accept();
+  });
+  Poll->start(10);
+  ShowErrorText(u"Something failed");
+  Poll->stop();
+  EXPECT_EQ(Parent, &Main);
+  EXPECT_LE((Centre - Main.geometry().center()).manhattanLength(), 40);
   MessageDlgHandler = nullptr;
 }
 
