@@ -147,11 +147,21 @@ class TQueryStringDialog : public QDialog, public ILanguageWindow {
   TQueryStringDialog(QWidget* Owner, int32_t CaptionMsg, int32_t LabelMsg)
       : QDialog(Owner), CaptionMsg_(CaptionMsg), LabelMsg_(LabelMsg) {}
   QLabel* Label = nullptr;
+  QLineEdit* Box = nullptr;  // the visible box's text
 
   void LanguageChanged() override {
     setWindowTitle(Msg(static_cast<TMsgIndex>(CaptionMsg_)));
     if (Label != nullptr) Label->setText(Msg(static_cast<TMsgIndex>(LabelMsg_)));
     LocalizeDialogButtons(this);
+  }
+
+ protected:
+  // Shown, the box has the focus with its whole text selected: typing replaces the proposed name.
+  void showEvent(QShowEvent* Event) override {
+    QDialog::showEvent(Event);
+    if (Box == nullptr) return;
+    Box->setFocus();
+    Box->selectAll();
   }
 
  private:
@@ -185,11 +195,12 @@ bool QueryString(int32_t CaptionMsg, int32_t LabelMsg, std::u16string& Value, co
     for (int32_t I = 0; I < History->GetCount(); ++I)
       Combo->addItem(QString::fromStdU16String(History->Get(I)));
     Combo->setEditText(QString::fromStdU16String(Value));
+    Dialog.Box = Combo->lineEdit();
     Label->setBuddy(Combo);
     Layout->addWidget(Combo);
   } else {
     Edit = new QLineEdit(QString::fromStdU16String(Value));
-    Edit->selectAll();
+    Dialog.Box = Edit;
     Label->setBuddy(Edit);
     Layout->addWidget(Edit);
   }

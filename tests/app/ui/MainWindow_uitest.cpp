@@ -57,6 +57,7 @@
 #include "app/ui/WideSBar.h"
 #include "core/FileLayer.h"
 #include "core/WideFormat.h"
+#include "core/WideStrings.h"
 #include "search/SrchRes.h"
 #include "tests/app/AppFixtures.h"
 
@@ -657,6 +658,35 @@ TEST(QueryStringDialog, BlankTextIsRefusedUnlessAllowed) {
                           static_cast<int32_t>(TMsgIndex::EditMask), Value, nullptr, false));
   EXPECT_EQ(Tries, 2) << "the blank answer kept the dialog open";
   EXPECT_EQ(Value, u"named");
+}
+
+// The naming dialog with a history list showed the proposed name unselected, so typing added to it: in
+// either box the name is selected, and typing replaces it.
+TEST(QueryStringDialog, ProposedNameIsSelectedInEitherBox) {
+  TWideStringList History;
+  History.Add(u"older");
+  const TWideStringList* const Lists[] = {nullptr, &History};
+  for (const TWideStringList* List : Lists) {
+    SCOPED_TRACE(List ? "with history" : "without history");
+    QString Selected;
+    std::function<void()> Answer = [&] {
+      auto* Dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!Dialog || !Dialog->isVisible()) {
+        QTimer::singleShot(10, Answer);
+        return;
+      }
+      // The focused box; a combo box's text is its line's.
+      QWidget* Focus = Dialog->focusWidget();
+      if (auto* Combo = qobject_cast<QComboBox*>(Focus)) Focus = Combo->lineEdit();
+      if (auto* Edit = qobject_cast<QLineEdit*>(Focus)) Selected = Edit->selectedText();
+      Dialog->reject();
+    };
+    QTimer::singleShot(10, Answer);
+    std::u16string Value = u"proposed";
+    EXPECT_FALSE(QueryString(static_cast<int32_t>(TMsgIndex::SavePaths),
+                             static_cast<int32_t>(TMsgIndex::SaveSelectedPathsAs), Value, List, false));
+    EXPECT_EQ(Selected, QStringLiteral("proposed"));
+  }
 }
 
 TEST(LogWindow, NewLinesLeaveTheReadersCaret) {
