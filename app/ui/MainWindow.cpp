@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -901,10 +902,34 @@ void TMain::SearchDialogExec() {
 }
 
 void TMain::ResListContextMenu(const QPoint& Pos) {
-  QModelIndex Index = ResultView_->indexAt(Pos);
-  if (!Index.isValid()) Index = ResultView_->currentIndex();
+  // A right click focuses the row under the mouse and shows the menu there.
+  const QModelIndex Index = ResultView_->indexAt(Pos);
+  if (Index.isValid()) ResultView_->setCurrentIndex(Index);
+  ShowResultMenuAt(ResultView_->viewport()->mapToGlobal(Pos));
+}
+
+bool TMain::ResListKeyDown(const QEvent* Event) {
+  // The menu key, or Alt+F10 (Shift+F10 is left to the toolkit), opens the row menu just below the header.
+  bool MenuKey = false;
+  if (Event->type() == QEvent::KeyPress) {
+    const auto* Key = static_cast<const QKeyEvent*>(Event);
+    const Qt::KeyboardModifiers Mods = Key->modifiers();
+    MenuKey = Key->key() == Qt::Key_Menu ||
+              (Key->key() == Qt::Key_F10 && (Mods & Qt::AltModifier) && !(Mods & Qt::ShiftModifier));
+  } else if (Event->type() == QEvent::ContextMenu) {
+    // The window system turns the menu key into a menu request of its own.
+    const auto* Request = static_cast<const QContextMenuEvent*>(Event);
+    MenuKey = Request->reason() == QContextMenuEvent::Keyboard && !(Request->modifiers() & Qt::ShiftModifier);
+  }
+  if (!MenuKey) return false;
+  ShowResultMenuAt(
+      ResultView_->mapToGlobal(QPoint(kKeyMenuOffset, ResultView_->header()->height() + kKeyMenuOffset)));
+  return true;
+}
+
+void TMain::ShowResultMenuAt(const QPoint& ScreenPoint) {
+  const QModelIndex Index = ResultView_->currentIndex();
   if (!Index.isValid() || Index.row() >= Results().Count()) return;
-  ResultView_->setCurrentIndex(Index);
   TFoundFileInfo Info;
   Results().GetInfo(Index.row(), Info);
   TResultMenuHooks Hooks;
@@ -920,10 +945,7 @@ void TMain::ResListContextMenu(const QPoint& Pos) {
   Hooks.Captions.Extract = U(MpExtract_->text());
   Hooks.Captions.Open = U(MpOpen_->text());
   Hooks.Captions.CopyPath = U(MpCopyPath_->text());
-  // A right click shows the menu at the mouse; the menu key at the focused row.
-  QPoint At = Pos;
-  if (!ResultView_->viewport()->rect().contains(At)) At = ResultView_->visualRect(Index).bottomLeft();
-  ShowResultMenu(this, ResultView_->viewport()->mapToGlobal(At), Info, Hooks);
+  ShowResultMenu(this, ScreenPoint, Info, Hooks);
 }
 
 void TMain::FormCreate(const TMainCommandLine& CommandLine) {
@@ -1119,6 +1141,7 @@ bool TMain::eventFilter(QObject* Watched, QEvent* Event) {
     SetSearchPanelCollapsed(!SearchCollapsed_);
     return true;
   }
+  if (Watched == ResultView_ && ResListKeyDown(Event)) return true;
   // Enter on the results list previews the focused row instead of starting a search.
   if (Watched == ResultView_ && Event->type() == QEvent::KeyPress) {
     auto* Key = static_cast<QKeyEvent*>(Event);

@@ -174,8 +174,12 @@ class TMain : public QMainWindow, public ISearchHost {
   void CommitComboEdits();
   void UpdateControls();
   void InstallCommands();
-  // Shows the row menu of the focused result at a point of the results list.
+  // A right click at a point of the results list: the row there is focused and its menu shown.
   void ResListContextMenu(const QPoint& Pos);
+  // The results list's keys that open the row menu; true when Event was one of them (and is consumed).
+  bool ResListKeyDown(const QEvent* Event);
+  // Shows the row menu of the focused result at a point of the screen; nothing without a focused row.
+  void ShowResultMenuAt(const QPoint& ScreenPoint);
   // The state the enabling rules read.
   TMainState CommandState() const;
   // The plain-files and archives boxes with their toolbar buttons.

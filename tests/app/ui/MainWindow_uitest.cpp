@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTest>
@@ -43,6 +44,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/IO.h"
 #include "app/MainForm.h"
@@ -821,6 +823,65 @@ TEST_F(MainWindowTest, LogWindowShownAgainOpensAtTheMainWindowsLowerRight) {
   Log->hide();
   ::Log("quiet line", false);
   EXPECT_FALSE(Log->isVisible());
+}
+
+// Alt+F10 on the results list did nothing, and the menu key opened the row menu wherever the mouse was:
+// both open it at the list's top-left corner, 2 pixels in and 2 below the header (so does the menu
+// request the window system makes of the menu key); Shift+F10 is left alone.
+TEST_F(MainWindowTest, MenuKeysOpenTheRowMenuBelowTheListsHeader) {
+  TMain Main(CommandLine("hello"), ProgramDir_.Path);
+  Main.setGeometry(0, 20, 780, 500);  // inside the offscreen screen of 800 x 600
+  Main.show();
+  QApplication::processEvents();
+  // A narrow search panel: the menu has room on the screen right of the list's corner.
+  auto* Splitter = Main.findChild<QSplitter*>(QStringLiteral("Splitter"));
+  ASSERT_NE(Splitter, nullptr);
+  Splitter->setSizes({280, Splitter->width() - Splitter->handleWidth() - 280});
+  QApplication::processEvents();
+  Main.SearchStartExec();
+  QTreeView* List = Main.ResList();
+  ASSERT_GT(List->model()->rowCount(), 0);
+  List->setCurrentIndex(List->model()->index(0, 0));
+  List->setFocus();
+  const QPoint Corner = List->mapToGlobal(QPoint(2, List->header()->height() + 2));
+  const struct {
+    const char* Name;
+    std::function<void()> Press;
+    bool Opens;
+  } Cases[] = {
+      {"menu key", [&] { QTest::keyClick(List, Qt::Key_Menu); }, true},
+      {"Alt+F10", [&] { QTest::keyClick(List, Qt::Key_F10, Qt::AltModifier); }, true},
+      {"Shift+F10", [&] { QTest::keyClick(List, Qt::Key_F10, Qt::ShiftModifier); }, false},
+      {"Alt+Shift+F10", [&] { QTest::keyClick(List, Qt::Key_F10, Qt::AltModifier | Qt::ShiftModifier); },
+       false},
+      {"F10", [&] { QTest::keyClick(List, Qt::Key_F10); }, false},
+      {"menu request",
+       [&] {
+         QContextMenuEvent Request(QContextMenuEvent::Keyboard, QPoint(40, 40),
+                                   List->mapToGlobal(QPoint(40, 40)));
+         QApplication::sendEvent(List, &Request);
+       },
+       true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::optional<QPoint> At;
+    QTimer Poll;
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+      auto* Popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (Popup == nullptr || !Popup->isVisible()) return;
+      if (Popup->objectName() == QStringLiteral("ResultPopup")) At = Popup->pos();
+      Popup->close();
+    });
+    Poll.start(10);
+    C.Press();
+    QApplication::processEvents();
+    Poll.stop();
+    EXPECT_EQ(At.has_value(), C.Opens);
+    if (At) {
+      EXPECT_EQ(*At, Corner);
+    }
+  }
 }
 
 TEST(MessageBoxes, CatalogueBoxComesBackAfterALanguageChange) {
