@@ -108,9 +108,11 @@ void ExploreFolder(const std::u16string& Folder);
 void OpenWithDesktop(const std::u16string& Path);
 // Asks where the archive item goes and extracts it there; errors are shown. True when extracted.
 bool ExtractItemTo(const TFoundFileInfo& Info, const TArcPasswordEvent& PasswordCallback);
-// Starts the companion summarizer on Info (see LaunchSummarizer in app/ResultCommands).
+// Starts the companion summarizer on Info (see LaunchSummarizer in app/ResultCommands). An archive item is
+// extracted as by ExtractItemTo: PasswordCallback answers its password questions, and a cancelled question
+// is logged, not shown as an error.
 bool StartSummarizer(const std::string& SummarizerPath, const TFoundFileInfo& Info, bool PatternEmpty,
-                     bool ConvertBox, TQVConverters& Converters);
+                     bool ConvertBox, TQVConverters& Converters, const TArcPasswordEvent& PasswordCallback);
 
 // The View menu's entries of open previews, the newest first after Separator. Lives as long as the menu.
 class TPreviewMenu {

@@ -939,7 +939,7 @@ void TMain::ShowResultMenuAt(const QPoint& ScreenPoint) {
   Hooks.LaunchSummarizer = [this, Summarizer](const TFoundFileInfo& Found) {
     if (Converters_)
       StartSummarizer(Summarizer, Found, Pattern_->currentText().isEmpty(), ConvToTextCheck_->isChecked(),
-                      *Converters_);
+                      *Converters_, ExtractPasswordHook(Found));
   };
   Hooks.ExtractPassword = ExtractPasswordHook(Info);
   Hooks.Captions.Extract = U(MpExtract_->text());
