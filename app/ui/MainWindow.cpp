@@ -795,7 +795,9 @@ void TMain::OptionsExec(int32_t Page) {
   };
   TPreferences Dialog(std::move(Hooks), this);
   Localize(Dialog.LangForm());
-  Dialog.Execute(Page);
+  // The window opens again on the page it was closed on, unless a page is asked for.
+  Dialog.Execute(Page >= 0 ? Page : OptionsPage_);
+  OptionsPage_ = Dialog.CurrentPage();
   Run_->PasswordAskMode = static_cast<uint8_t>(std::clamp(AskMode, 0, 2));
 }
 

@@ -291,5 +291,6 @@ class TMain : public QMainWindow, public ISearchHost {
   std::unique_ptr<TMainPreviewHost> PreviewHost_;
   TPendingPreview PendingPreview_;
   bool IsPrinting_ = false;
+  int32_t OptionsPage_ = 0;  // the options window's page when it was last closed
   QPointer<TLog> LogForm_;
 };

@@ -115,6 +115,8 @@ class TPreferences : public QDialog, public ILanguageWindow {
   // (a language change); nothing the user set on the pages changes.
   void LanguageChanged() override;
   void ShowPage(int32_t Page);
+  // The page shown (0 interface, 1 toolbar, 2 system, 3 archives).
+  int32_t CurrentPage() const { return CurrentPage_; }
   TQtLangForm& LangForm() { return Lang_; }
 
   QTreeWidget* OptionsTree;

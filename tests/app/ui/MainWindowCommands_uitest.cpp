@@ -25,10 +25,13 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QWindow>
 #include <algorithm>
 #include <cstdlib>
@@ -49,6 +52,7 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/MessageDlg.h"
 #include "app/ui/Pictures.h"
+#include "app/ui/PreferencesForm.h"
 #include "core/FileLayer.h"
 #include "core/WideStrings.h"
 #include "search/SrchRes.h"
@@ -460,6 +464,36 @@ TEST_F(MainCommandsTest, ToolbarFollowsAChangeOfTheIconTheme) {
             QColor(Qt::red));
   QIcon::setThemeSearchPaths(SavedPaths);
   QIcon::setThemeName(SavedName);
+}
+
+// The options window came back on its first page every time: it opens on the page it was closed on
+// (a double click on the toolbar still opens the toolbar page).
+TEST_F(MainCommandsTest, OptionsOpenOnThePageTheyWereClosedOn) {
+  StoreStyle(0);
+  TMain Main(CommandLine(""), ProgramDir_.Path);
+  Main.show();
+  QApplication::processEvents();
+  // Opens the options (on Page, or where they were left with -1), notes the page shown, and picks the
+  // page To in the tree before closing.
+  auto Open = [&Main](int32_t Page, int32_t To) {
+    int32_t Shown = -1;
+    WhenModal([&](QDialog* D) {
+      if (D->objectName() != QStringLiteral("Preferences")) return false;
+      Shown = static_cast<TPreferences*>(D)->Pages->currentIndex();
+      QTreeWidget* Tree = static_cast<TPreferences*>(D)->OptionsTree;
+      for (QTreeWidgetItemIterator It(Tree); *It != nullptr; ++It)
+        if ((*It)->data(0, Qt::UserRole).toInt() == To) Tree->setCurrentItem(*It);
+      D->accept();
+      return true;
+    });
+    Main.OptionsExec(Page);
+    return Shown;
+  };
+  EXPECT_EQ(Open(-1, 2), 0);
+  EXPECT_EQ(Open(-1, 3), 2);
+  EXPECT_EQ(Open(1, 1), 1);
+  EXPECT_EQ(Open(-1, 0), 1);
+  EXPECT_EQ(Open(-1, 0), 0);
 }
 
 // With a 600-pixel search panel and the window made 700 pixels wide, the results shrank to about 100
