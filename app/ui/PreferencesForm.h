@@ -61,7 +61,11 @@ class TInterfaceOptions : public QWidget {
   // The main font was changed through the page (and the main window has taken it).
   void MainFontChanged();
 
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
  private:
+  // The font dialog at the main font (the Main Font button, a click on the sample); OK applies it.
   void ChooseFont();
   TPreferencesHooks& Hooks_;
   // The program's settings, which the page shows and changes.
