@@ -82,6 +82,27 @@ bool ProcessUntil(const std::function<bool()>& Done) {
   return Done();
 }
 
+// Where an error box with Text came up: the window it belongs to and its centre on the screen (the box is
+// closed as soon as it shows).
+struct TBoxPlace {
+  QWidget* Parent = nullptr;
+  QPoint Centre;
+};
+TBoxPlace ShowErrorBox(const std::u16string& Text) {
+  TBoxPlace Place;
+  QTimer Poll;
+  QObject::connect(&Poll, &QTimer::timeout, [&Place] {
+    auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (Box == nullptr || !Box->isVisible()) return;
+    Place.Parent = Box->parentWidget();
+    Place.Centre = Box->geometry().center();
+    Box->accept();
+  });
+  Poll.start(10);
+  ShowErrorText(Text);
+  return Place;
+}
+
 class MainCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -338,21 +359,9 @@ TEST_F(MainCommandsTest, MessageBoxesComeUpOverTheirOwner) {
   std::u16string Long;
   for (int I = 0; I < 10; ++I) Long += u"The folder could not be read because something went wrong. ";
   for (const std::u16string& Text : {std::u16string(u"Something failed"), Long}) {
-    QWidget* Parent = nullptr;
-    QPoint Centre;
-    auto Poll = std::make_shared<QTimer>();
-    QObject::connect(Poll.get(), &QTimer::timeout, [&] {
-      auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (Box == nullptr || !Box->isVisible()) return;
-      Parent = Box->parentWidget();
-      Centre = Box->geometry().center();
-      Box->accept();
-    });
-    Poll->start(10);
-    ShowErrorText(Text);
-    Poll->stop();
-    EXPECT_EQ(Parent, &Main);
-    EXPECT_LE((Centre - Main.geometry().center()).manhattanLength(), 40) << Text.size();
+    const TBoxPlace Box = ShowErrorBox(Text);
+    EXPECT_EQ(Box.Parent, &Main);
+    EXPECT_LE((Box.Centre - Main.geometry().center()).manhattanLength(), 40) << Text.size();
   }
   MessageDlgHandler = nullptr;
 }
@@ -371,21 +380,9 @@ TEST_F(MainCommandsTest, BoxRaisedWhileTheLogIsActiveComesUpOverTheMainWindow) {
   QApplication::setActiveWindow(Log);
   ASSERT_TRUE(ProcessUntil([Log] { return QApplication::activeWindow() == Log; }));
   ASSERT_NE(Log->geometry().center(), Main.geometry().center());
-  QWidget* Parent = nullptr;
-  QPoint Centre;
-  auto Poll = std::make_shared<QTimer>();
-  QObject::connect(Poll.get(), &QTimer::timeout, [&] {
-    auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (Box == nullptr || !Box->isVisible()) return;
-    Parent = Box->parentWidget();
-    Centre = Box->geometry().center();
-    Box->accept();
-  });
-  Poll->start(10);
-  ShowErrorText(u"Something failed");
-  Poll->stop();
-  EXPECT_EQ(Parent, &Main);
-  EXPECT_LE((Centre - Main.geometry().center()).manhattanLength(), 40);
+  const TBoxPlace Box = ShowErrorBox(u"Something failed");
+  EXPECT_EQ(Box.Parent, &Main);
+  EXPECT_LE((Box.Centre - Main.geometry().center()).manhattanLength(), 40);
   MessageDlgHandler = nullptr;
 }
 
