@@ -245,7 +245,7 @@ bool LaunchSummarizer(const std::string& SummarizerPath, const TFoundFileInfo& I
       std::string TempName;
       MakeTempFileNameOrRaise("QV", TempName, Info.Size);
       Temp.Reset(TempName);
-      Env.ExtractItem(Name, TempName);
+      Env.ExtractItem(Info, TempName);
       Name = TempName;
     }
     if (Convert) {

@@ -139,8 +139,8 @@ std::vector<std::string> SummarizerArguments(const std::string& Name, bool Unico
 
 // What LaunchSummarizer needs from the program; tests give their own.
 struct TSummarizerEnv {
-  // The archive item Path into DestFile; raises on failure.
-  std::function<void(const std::string& Path, const std::string& DestFile)> ExtractItem;
+  // The archive item of Info into DestFile (with the password questions of Extract); raises on failure.
+  std::function<void(const TFoundFileInfo& Info, const std::string& DestFile)> ExtractItem;
   // One conversion: the text of File from Converter (null: the converter list), asked for in UTF-16 when
   // Unicode is set. Text receives the bytes, IsUnicode (preset to Unicode) their form; ErrorText the
   // reason when no text came.

@@ -103,7 +103,14 @@ void TLog::ShowLastLine() {
 }
 
 void TLog::Open() {
-  if (!isVisible()) ShowLastLine();
+  if (!isVisible()) {
+    ShowLastLine();
+  } else {
+    // Show Log on an open window leaves the caret where it is, without the selection.
+    QTextCursor Caret = Edit_->textCursor();
+    Caret.clearSelection();
+    Edit_->setTextCursor(Caret);
+  }
   show();
   raise();
   // Active, so that its keys (Escape closes it) reach it.

@@ -18,7 +18,8 @@ class TLog : public QDialog {
   // (TLogText::AddLine); Show makes the window visible.
   void AddLine(const std::string& Text, bool Show);
   void Clear();
-  // Shows the window active (the Show Log command); a hidden window opens at the start of its last line.
+  // Shows the window active (the Show Log command) with nothing selected; a hidden window opens at the
+  // start of its last line.
   void Open();
   const TLogText& Lines() const { return Log_; }
   QPlainTextEdit* Memo() const { return Edit_; }

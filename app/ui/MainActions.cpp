@@ -54,11 +54,11 @@ TMainActions::TMainActions(QMainWindow* Window) : QObject(Window), Window_(Windo
     // menu, and takes effect only where the action's own widget has the focus (its open menu).
     if (I == maHelp) A->setShortcutContext(Qt::WidgetShortcut);
     A->setCheckable(I == maSearchPause || I == maSearchFiles || I == maSearchArchives);
-    A->setIcon(ToolbarActionIcon(I));
     connect(A, &QAction::triggered, this, [this, I] { RunAction(I); });
     Window->addAction(A);
     Actions_[static_cast<size_t>(I)] = A;
   }
+  ReloadImages();
   Bar_ = new QToolBar(Window);
   Bar_->setObjectName("ToolBar");
   Window->addToolBar(Bar_);
@@ -109,9 +109,17 @@ void TMainActions::BuildToolbar(bool Paused, bool Files, bool Archives) {
             [this, Tag = B.Tag] { PostAppMessage(MakeRunActionMessage(Tag)); });
     connect(Source, &QAction::changed, Button, [Source, Button] { Button->setEnabled(Source->isEnabled()); });
     Bar_->addAction(Button);
+    // Flat buttons show their bevel only under the mouse; the others always stand out as buttons.
+    if (auto* Widget = qobject_cast<QToolButton*>(Bar_->widgetForAction(Button)))
+      Widget->setAutoRaise(Settings_.ViewOptions.FlatToolbar);
   }
   Bar_->setUpdatesEnabled(true);
   UpdateActions();
+}
+
+void TMainActions::ReloadImages() {
+  for (int32_t I = 0; I < kMainActionCount; ++I)
+    Actions_[static_cast<size_t>(I)]->setIcon(ToolbarActionIcon(I));
 }
 
 void TMainActions::LocalizeActions() {
@@ -314,6 +322,41 @@ void OpenWithDesktop(const std::u16string& Path) {
   Opener->start();
 }
 
+namespace {
+
+// An encrypted item whose password question ends without a password makes the archive fail with "Invalid
+// password": the user cancelled. The extraction's password questions go through Asking, which notes
+// whether the last one was refused, and its error through Report, which then logs the cancel instead of
+// showing an error box.
+class TItemExtraction {
+ public:
+  TItemExtraction(const TFoundFileInfo& Info, const TArcPasswordEvent& PasswordCallback)
+      : Info_(Info), PasswordCallback_(PasswordCallback) {}
+  TArcPasswordEvent Asking() {
+    return [this](const std::string& ArcFileName, const std::string& ItemName, std::string& Password) {
+      if (!PasswordCallback_) return false;
+      const bool Given = PasswordCallback_(ArcFileName, ItemName, Password);
+      Refused_ = !Given;
+      return Given;
+    };
+  }
+  void Report(const std::u16string& Error) const {
+    if (Refused_)
+      Log(AddPeriod(
+              FormatMsg(TMsgIndex::ExtractionCancelled_s, {Utf16ToUtf8(VisibleText(ResultFileName(Info_)))})),
+          false, true);
+    else
+      ShowErrorText(Error);
+  }
+
+ private:
+  const TFoundFileInfo& Info_;
+  const TArcPasswordEvent& PasswordCallback_;
+  bool Refused_ = false;
+};
+
+}  // namespace
+
 bool ExtractItemTo(const TFoundFileInfo& Info, const TArcPasswordEvent& PasswordCallback) {
   std::u16string FileName = ResultFileName(Info);
   int32_t FilterIndex = 1;
@@ -321,39 +364,25 @@ bool ExtractItemTo(const TFoundFileInfo& Info, const TArcPasswordEvent& Password
                      [&Info] { return Q(ExtractDialogTitle(Info)); }))
     return false;
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  bool Done = false;
-  // An encrypted item whose password question ends without a password makes the archive fail with
-  // "Invalid password": the user cancelled, and the log says so instead of an error box.
-  bool Refused = false;
-  const TArcPasswordEvent Asking = [&](const std::string& ArcFileName, const std::string& ItemName,
-                                       std::string& Password) {
-    if (!PasswordCallback) return false;
-    const bool Given = PasswordCallback(ArcFileName, ItemName, Password);
-    Refused = !Given;
-    return Given;
-  };
+  TItemExtraction Extraction(Info, PasswordCallback);
   try {
-    ExtractResultItem(Info, Utf16ToUtf8(FileName), Asking);
-    Done = true;
+    ExtractResultItem(Info, Utf16ToUtf8(FileName), Extraction.Asking());
   } catch (const Exception& E) {
     QGuiApplication::restoreOverrideCursor();
-    if (Refused)
-      Log(AddPeriod(
-              FormatMsg(TMsgIndex::ExtractionCancelled_s, {Utf16ToUtf8(VisibleText(ResultFileName(Info)))})),
-          false, true);
-    else
-      ShowErrorText(Utf8ToUtf16(E.what()));
+    Extraction.Report(Utf8ToUtf16(E.what()));
     return false;
   }
   QGuiApplication::restoreOverrideCursor();
-  return Done;
+  return true;
 }
 
 bool StartSummarizer(const std::string& SummarizerPath, const TFoundFileInfo& Info, bool PatternEmpty,
-                     bool ConvertBox, TQVConverters& Converters) {
+                     bool ConvertBox, TQVConverters& Converters, const TArcPasswordEvent& PasswordCallback) {
+  TItemExtraction Extraction(Info, PasswordCallback);
+  const TArcPasswordEvent Asking = Extraction.Asking();
   TSummarizerEnv Env;
-  Env.ExtractItem = [](const std::string& Path, const std::string& Dest) {
-    ExtractArchivePathToFile(Path, Dest, false, nullptr, nullptr, nullptr);
+  Env.ExtractItem = [&Asking](const TFoundFileInfo& Item, const std::string& Dest) {
+    ExtractResultItem(Item, Dest, Asking);
   };
   Env.Convert = [&Converters](TSummarizerEnv::TConversion& C) {
     return ConvertForSummarizer(Converters, C.Converter, C.File, C.Unicode, C.Text, C.IsUnicode, C.ErrorText);
@@ -363,7 +392,7 @@ bool StartSummarizer(const std::string& SummarizerPath, const TFoundFileInfo& In
     for (const auto& A : Args) List << QString::fromStdString(A);
     return QProcess::startDetached(QString::fromStdString(Program), List);
   };
-  Env.ShowError = [](const std::u16string& M) { ShowErrorText(M); };
+  Env.ShowError = [&Extraction](const std::u16string& M) { Extraction.Report(M); };
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   const bool Started = LaunchSummarizer(SummarizerPath, Info, PatternEmpty, ConvertBox, Env);
   QGuiApplication::restoreOverrideCursor();

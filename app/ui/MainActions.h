@@ -55,6 +55,9 @@ class TMainActions : public QObject {
 
   // Rebuilds the toolbar from ToolbarButtons and the toolbar settings.
   void BuildToolbar(bool Paused, bool Files, bool Archives);
+  // Takes the actions' images again (the desktop's icon theme or colours changed); the toolbar shows
+  // them once rebuilt.
+  void ReloadImages();
   // Catalogue captions (82 + i) and hints (93 + i).
   void LocalizeActions();
   // Enables the actions by the rules.
@@ -105,9 +108,11 @@ void ExploreFolder(const std::u16string& Folder);
 void OpenWithDesktop(const std::u16string& Path);
 // Asks where the archive item goes and extracts it there; errors are shown. True when extracted.
 bool ExtractItemTo(const TFoundFileInfo& Info, const TArcPasswordEvent& PasswordCallback);
-// Starts the companion summarizer on Info (see LaunchSummarizer in app/ResultCommands).
+// Starts the companion summarizer on Info (see LaunchSummarizer in app/ResultCommands). An archive item is
+// extracted as by ExtractItemTo: PasswordCallback answers its password questions, and a cancelled question
+// is logged, not shown as an error.
 bool StartSummarizer(const std::string& SummarizerPath, const TFoundFileInfo& Info, bool PatternEmpty,
-                     bool ConvertBox, TQVConverters& Converters);
+                     bool ConvertBox, TQVConverters& Converters, const TArcPasswordEvent& PasswordCallback);
 
 // The View menu's entries of open previews, the newest first after Separator. Lives as long as the menu.
 class TPreviewMenu {

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -51,6 +52,7 @@
 #include "app/WHistList.h"
 #include "app/ui/AboutForm.h"
 #include "app/ui/BusyIndicator.h"
+#include "app/ui/CustomizeToolbarForm.h"
 #include "app/ui/EditFiltersForm.h"
 #include "app/ui/FormUtils.h"
 #include "app/ui/HelpWindow.h"
@@ -107,8 +109,16 @@ QCheckBox* MakeCheck(const char* Name, const char* Caption) {
   return Check;
 }
 
-// What the results keep at least when the splitter moves.
+// What the results keep at least when the splitter moves, and the room kept beside the splitter.
 constexpr int kResultsReserve = 300;
+constexpr int kSplitterMargin = 8;
+// How long the window's size must stay unchanged before a resize counts as ended.
+constexpr int kResizeSettleMs = 150;
+// The log window's place: this far in from the main window's right and bottom edges.
+constexpr int kLogRightInset = 12;
+constexpr int kLogBottomInset = 32;
+// The row menu opened from the keyboard: this far right of the list's left edge and below its header.
+constexpr int kKeyMenuOffset = 2;
 // The options window's toolbar page.
 constexpr int32_t kToolbarOptionsPage = 1;
 
@@ -402,13 +412,30 @@ void TMain::BuildSplitter() {
   Splitter_->addWidget(ResultView_);
   Splitter_->setStretchFactor(1, 1);
   Splitter_->setChildrenCollapsible(false);
-  connect(Splitter_, &QSplitter::splitterMoved, this, [this](int, int) {
-    if (SearchCollapsed_) return;
-    int Wanted = ClampSplitter(width() - Splitter_->handleWidth() - 8, kSearchPanelWidth, kResultsReserve,
-                               SearchSide_->width());
-    if (Wanted != SearchSide_->width()) Splitter_->setSizes({Wanted, width() - Wanted});
-  });
+  connect(Splitter_, &QSplitter::splitterMoved, this, [this](int, int) { ClampSearchPanelWidth(); });
   setCentralWidget(Splitter_);
+  // A window made narrower takes the width from the results first, down to their least width: once the
+  // size has settled, the panel gives the results back their reserve.
+  ResizeSettled_ = new QTimer(this);
+  ResizeSettled_->setSingleShot(true);
+  ResizeSettled_->setInterval(kResizeSettleMs);
+  connect(ResizeSettled_, &QTimer::timeout, this, [this] { ClampSearchPanelWidth(); });
+}
+
+void TMain::ClampSearchPanelWidth() {
+  if (SearchCollapsed_ || !SearchSide_->isVisible()) return;
+  const int Wanted = ClampSplitter(width() - Splitter_->handleWidth() - kSplitterMargin, kSearchPanelWidth,
+                                   kResultsReserve, SearchSide_->width());
+  if (Wanted != SearchSide_->width())
+    Splitter_->setSizes({Wanted, std::max(0, Splitter_->width() - Splitter_->handleWidth() - Wanted)});
+}
+
+bool TMain::ResizeSettling() const { return ResizeSettled_ != nullptr && ResizeSettled_->isActive(); }
+
+void TMain::resizeEvent(QResizeEvent* Event) {
+  QMainWindow::resizeEvent(Event);
+  // The window system does not say when the user lets go of the border: a pause in the resizing ends it.
+  if (ResizeSettled_ != nullptr) ResizeSettled_->start();
 }
 
 void TMain::BuildStatusBar() {
@@ -604,6 +631,29 @@ void TMain::InstallCommands() {
   BusyAnimation_.Mode = static_cast<uint8_t>(std::min<int>(Settings_.ViewOptions.Animation, 2));
 }
 
+void TMain::changeEvent(QEvent* Event) {
+  QMainWindow::changeEvent(Event);
+  if ((Event->type() != QEvent::ThemeChange && Event->type() != QEvent::PaletteChange) ||
+      Commands_ == nullptr)
+    return;
+  // The desktop's icon theme or colours changed: the toolbar takes its images again, and so does the
+  // toolbar dialog when it is open.
+  Commands_->ReloadImages();
+  RebuildToolbar();
+  for (QWidget* Window : QApplication::topLevelWidgets())
+    if (auto* Customize = qobject_cast<TCustomizeToolbar*>(Window);
+        Customize != nullptr && Customize->isVisible())
+      Customize->FillLists();
+}
+
+void TMain::RebuildToolbar() {
+  Commands_->BuildToolbar(Run_->Paused, FilesCheck_->isChecked(), ArchivesCheck_->isChecked());
+  // The animation over the Start button goes to the new button, or away with it.
+  BusyAnimation_.HasStartButton = Commands_->ToolButtonByTag(maSearchStart) != nullptr;
+  BusyAnimation_.ShowBusyAnimation(BusyAnimation_.Shown);
+  ApplyAnimation();
+}
+
 void TMain::SetAnimationMode(int32_t Mode) {
   Settings_.ViewOptions.Animation = static_cast<uint8_t>(std::clamp(Mode, 0, 2));
   BusyAnimation_.HasStartButton = Commands_->ToolButtonByTag(maSearchStart) != nullptr;
@@ -731,7 +781,7 @@ void TMain::OptionsExec(int32_t Page) {
   Hooks.LoadHistories = [this] { LoadHistories(); };
   Hooks.BuildToolbar = [this](bool Recreate) {
     if (Recreate)
-      Commands_->BuildToolbar(Run_->Paused, FilesCheck_->isChecked(), ArchivesCheck_->isChecked());
+      RebuildToolbar();
     else
       Commands_->LocalizeActions();
   };
@@ -745,7 +795,9 @@ void TMain::OptionsExec(int32_t Page) {
   };
   TPreferences Dialog(std::move(Hooks), this);
   Localize(Dialog.LangForm());
-  Dialog.Execute(Page);
+  // The window opens again on the page it was closed on, unless a page is asked for.
+  Dialog.Execute(Page >= 0 ? Page : OptionsPage_);
+  OptionsPage_ = Dialog.CurrentPage();
   Run_->PasswordAskMode = static_cast<uint8_t>(std::clamp(AskMode, 0, 2));
 }
 
@@ -852,10 +904,34 @@ void TMain::SearchDialogExec() {
 }
 
 void TMain::ResListContextMenu(const QPoint& Pos) {
-  QModelIndex Index = ResultView_->indexAt(Pos);
-  if (!Index.isValid()) Index = ResultView_->currentIndex();
+  // A right click focuses the row under the mouse and shows the menu there.
+  const QModelIndex Index = ResultView_->indexAt(Pos);
+  if (Index.isValid()) ResultView_->setCurrentIndex(Index);
+  ShowResultMenuAt(ResultView_->viewport()->mapToGlobal(Pos));
+}
+
+bool TMain::ResListKeyDown(const QEvent* Event) {
+  // The menu key, or Alt+F10 (Shift+F10 is left to the toolkit), opens the row menu just below the header.
+  bool MenuKey = false;
+  if (Event->type() == QEvent::KeyPress) {
+    const auto* Key = static_cast<const QKeyEvent*>(Event);
+    const Qt::KeyboardModifiers Mods = Key->modifiers();
+    MenuKey = Key->key() == Qt::Key_Menu ||
+              (Key->key() == Qt::Key_F10 && (Mods & Qt::AltModifier) && !(Mods & Qt::ShiftModifier));
+  } else if (Event->type() == QEvent::ContextMenu) {
+    // The window system turns the menu key into a menu request of its own.
+    const auto* Request = static_cast<const QContextMenuEvent*>(Event);
+    MenuKey = Request->reason() == QContextMenuEvent::Keyboard && !(Request->modifiers() & Qt::ShiftModifier);
+  }
+  if (!MenuKey) return false;
+  ShowResultMenuAt(
+      ResultView_->mapToGlobal(QPoint(kKeyMenuOffset, ResultView_->header()->height() + kKeyMenuOffset)));
+  return true;
+}
+
+void TMain::ShowResultMenuAt(const QPoint& ScreenPoint) {
+  const QModelIndex Index = ResultView_->currentIndex();
   if (!Index.isValid() || Index.row() >= Results().Count()) return;
-  ResultView_->setCurrentIndex(Index);
   TFoundFileInfo Info;
   Results().GetInfo(Index.row(), Info);
   TResultMenuHooks Hooks;
@@ -865,16 +941,13 @@ void TMain::ResListContextMenu(const QPoint& Pos) {
   Hooks.LaunchSummarizer = [this, Summarizer](const TFoundFileInfo& Found) {
     if (Converters_)
       StartSummarizer(Summarizer, Found, Pattern_->currentText().isEmpty(), ConvToTextCheck_->isChecked(),
-                      *Converters_);
+                      *Converters_, ExtractPasswordHook(Found));
   };
   Hooks.ExtractPassword = ExtractPasswordHook(Info);
   Hooks.Captions.Extract = U(MpExtract_->text());
   Hooks.Captions.Open = U(MpOpen_->text());
   Hooks.Captions.CopyPath = U(MpCopyPath_->text());
-  // A right click shows the menu at the mouse; the menu key at the focused row.
-  QPoint At = Pos;
-  if (!ResultView_->viewport()->rect().contains(At)) At = ResultView_->visualRect(Index).bottomLeft();
-  ShowResultMenu(this, ResultView_->viewport()->mapToGlobal(At), Info, Hooks);
+  ShowResultMenu(this, ScreenPoint, Info, Hooks);
 }
 
 void TMain::FormCreate(const TMainCommandLine& CommandLine) {
@@ -992,7 +1065,12 @@ void TMain::showEvent(QShowEvent* Event) {
   if (!FirstShow_) return;
   FirstShow_ = false;
   // Log entries made during creation wait in the buffer until the log window can take them.
-  LogWindowSink = [this](const std::string& Text, bool Show) { GetLogForm()->AddLine(Text, Show); };
+  LogWindowSink = [this](const std::string& Text, bool Show) {
+    TLog* Form = GetLogForm();
+    // A line that shows the hidden window opens it at its place, as Show Log does.
+    if (Show && !Form->isVisible()) PlaceLogWindow();
+    Form->AddLine(Text, Show);
+  };
   GetLogForm();
   FlushLogBuffer();
   for (QAction* Action : MLanguage_->actions())
@@ -1018,14 +1096,24 @@ TLog* TMain::GetLogForm() {
     Screen_.Forms.push_back(LogLangForm_.get());
     Langs_.CaptureForm(0, *LogLangForm_);
     Langs_.TranslateForm(*LogLangForm_);
-    QRect Main = geometry();
-    LogForm_->move(std::max(0, Main.right() - LogForm_->width() - 12),
-                   std::max(0, Main.bottom() - LogForm_->height() - 32));
+    PlaceLogWindow();
   }
   return LogForm_;
 }
 
-void TMain::ShowLogExec() { GetLogForm()->Open(); }
+void TMain::PlaceLogWindow() {
+  const QRect Main = frameGeometry();
+  const QSize Log = LogForm_->frameGeometry().size();
+  MoveControlOnScreen(LogForm_, Main.left() + Main.width() - Log.width() - kLogRightInset,
+                      Main.top() + Main.height() - Log.height() - kLogBottomInset);
+}
+
+void TMain::ShowLogExec() {
+  // A log window the user closed opens again at the main window's lower right, wherever it was before.
+  TLog* Form = GetLogForm();
+  if (!Form->isVisible()) PlaceLogWindow();
+  Form->Open();
+}
 
 void TMain::closeEvent(QCloseEvent* Event) {
   Run_->StopRequested = true;
@@ -1055,6 +1143,7 @@ bool TMain::eventFilter(QObject* Watched, QEvent* Event) {
     SetSearchPanelCollapsed(!SearchCollapsed_);
     return true;
   }
+  if (Watched == ResultView_ && ResListKeyDown(Event)) return true;
   // Enter on the results list previews the focused row instead of starting a search.
   if (Watched == ResultView_ && Event->type() == QEvent::KeyPress) {
     auto* Key = static_cast<QKeyEvent*>(Event);

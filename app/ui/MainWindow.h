@@ -40,6 +40,7 @@ class QSplitter;
 class QTreeView;
 class QToolButton;
 class QElapsedTimer;
+class QTimer;
 class TLog;
 class TMainActions;
 class TMainPreviewHost;
@@ -96,6 +97,8 @@ class TMain : public QMainWindow, public ISearchHost {
   TBusyIndicator* ToolbarAnimation() const { return ToolbarAnim_; }
   TBusyIndicator* StatusBarAnimation() const { return StatusAnim_; }
   bool SearchPanelCollapsed() const { return SearchCollapsed_; }
+  // The window's size changed a moment ago: the search panel is fitted once it stays unchanged.
+  bool ResizeSettling() const;
   // The width the search panel's controls need to show whole (its scroll area's frame and scroll bar too).
   int SearchPanelNeededWidth() const;
   TSearchRun& SearchRun() { return *Run_; }
@@ -120,6 +123,8 @@ class TMain : public QMainWindow, public ISearchHost {
  protected:
   void closeEvent(QCloseEvent* Event) override;
   void showEvent(QShowEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
@@ -146,6 +151,11 @@ class TMain : public QMainWindow, public ISearchHost {
   void BuildSearchSide(QWidget* Panel);
   void BuildResultsList();
   void BuildSplitter();
+  // Keeps the search panel between its designed width and what leaves the results their reserve, as a
+  // drag of the splitter does; nothing while the panel is folded or hidden.
+  void ClampSearchPanelWidth();
+  // Puts the log window at the main window's lower right, kept on the screen.
+  void PlaceLogWindow();
   void BuildStatusBar();
   void BuildMenus();
   void ConnectSearchPanel();
@@ -164,8 +174,12 @@ class TMain : public QMainWindow, public ISearchHost {
   void CommitComboEdits();
   void UpdateControls();
   void InstallCommands();
-  // Shows the row menu of the focused result at a point of the results list.
+  // A right click at a point of the results list: the row there is focused and its menu shown.
   void ResListContextMenu(const QPoint& Pos);
+  // The results list's keys that open the row menu; true when Event was one of them (and is consumed).
+  bool ResListKeyDown(const QEvent* Event);
+  // Shows the row menu of the focused result at a point of the screen; nothing without a focused row.
+  void ShowResultMenuAt(const QPoint& ScreenPoint);
   // The state the enabling rules read.
   TMainState CommandState() const;
   // The plain-files and archives boxes with their toolbar buttons.
@@ -181,6 +195,8 @@ class TMain : public QMainWindow, public ISearchHost {
   // 0: the busy animation over the toolbar's Start button; 1: in the status bar; 2: none. Stored in the
   // settings.
   void SetAnimationMode(int32_t Mode);
+  // Rebuilds the toolbar from the settings; the busy animation keeps its state and place.
+  void RebuildToolbar();
   // The two animation widgets follow the animation's place and state.
   void ApplyAnimation();
   // A menu or a modal window shows or hides: the animation stands still while one is open.
@@ -238,6 +254,7 @@ class TMain : public QMainWindow, public ISearchHost {
 
   // Widgets.
   QSplitter* Splitter_ = nullptr;
+  QTimer* ResizeSettled_ = nullptr;  // fires once the window's size has stopped changing
   QScrollArea* SearchPanel_ = nullptr;
   QWidget* SearchSide_ = nullptr;  // the panel with its fold buttons
   QGroupBox* WhatGroup_ = nullptr;
@@ -274,5 +291,6 @@ class TMain : public QMainWindow, public ISearchHost {
   std::unique_ptr<TMainPreviewHost> PreviewHost_;
   TPendingPreview PendingPreview_;
   bool IsPrinting_ = false;
+  int32_t OptionsPage_ = 0;  // the options window's page when it was last closed
   QPointer<TLog> LogForm_;
 };

@@ -16,6 +16,7 @@
 #include "app/MsgStr.h"
 #include "app/Startup.h"
 #include "app/ui/FormUtils.h"
+#include "app/ui/LogWindow.h"
 #include "app/ui/QtLang.h"
 #include "core/StrUtils.h"
 #include "core/WideStrings.h"
@@ -26,14 +27,23 @@ QString Msg(TMsgIndex Index) { return QString::fromStdU16String(GetMsgW(Index));
 
 QPointer<QMessageBox> OpenBox;
 
-// The window a box belongs to: the open modal dialog, else the active window, else the program's main
-// window (a box raised while the program is busy and no window has the focus).
-QWidget* DialogOwner() {
-  if (QWidget* Modal = QApplication::activeModalWidget()) return Modal;
-  if (QWidget* Active = QApplication::activeWindow()) return Active;
+QWidget* ProgramMainWindow() {
   for (QWidget* W : QApplication::topLevelWidgets())
     if (W->isVisible() && W->inherits("QMainWindow")) return W;
   return nullptr;
+}
+
+// The window a box belongs to: the open modal dialog, else the active window, else the program's main
+// window (a box raised while the program is busy and no window has the focus). The log window only
+// reports what the program does: a box raised while it is active belongs to the main window.
+QWidget* DialogOwner() {
+  if (QWidget* Modal = QApplication::activeModalWidget()) return Modal;
+  QWidget* Active = QApplication::activeWindow();
+  if (Active != nullptr && qobject_cast<TLog*>(Active) == nullptr) return Active;
+  // The log window belongs to the main window.
+  if (Active != nullptr && Active->parentWidget() != nullptr) return Active->parentWidget()->window();
+  QWidget* Main = ProgramMainWindow();
+  return Main != nullptr ? Main : Active;
 }
 QPoint LastCentre;
 
@@ -137,11 +147,21 @@ class TQueryStringDialog : public QDialog, public ILanguageWindow {
   TQueryStringDialog(QWidget* Owner, int32_t CaptionMsg, int32_t LabelMsg)
       : QDialog(Owner), CaptionMsg_(CaptionMsg), LabelMsg_(LabelMsg) {}
   QLabel* Label = nullptr;
+  QLineEdit* Box = nullptr;  // the visible box's text
 
   void LanguageChanged() override {
     setWindowTitle(Msg(static_cast<TMsgIndex>(CaptionMsg_)));
     if (Label != nullptr) Label->setText(Msg(static_cast<TMsgIndex>(LabelMsg_)));
     LocalizeDialogButtons(this);
+  }
+
+ protected:
+  // Shown, the box has the focus with its whole text selected: typing replaces the proposed name.
+  void showEvent(QShowEvent* Event) override {
+    QDialog::showEvent(Event);
+    if (Box == nullptr) return;
+    Box->setFocus();
+    Box->selectAll();
   }
 
  private:
@@ -175,11 +195,12 @@ bool QueryString(int32_t CaptionMsg, int32_t LabelMsg, std::u16string& Value, co
     for (int32_t I = 0; I < History->GetCount(); ++I)
       Combo->addItem(QString::fromStdU16String(History->Get(I)));
     Combo->setEditText(QString::fromStdU16String(Value));
+    Dialog.Box = Combo->lineEdit();
     Label->setBuddy(Combo);
     Layout->addWidget(Combo);
   } else {
     Edit = new QLineEdit(QString::fromStdU16String(Value));
-    Edit->selectAll();
+    Dialog.Box = Edit;
     Label->setBuddy(Edit);
     Layout->addWidget(Edit);
   }

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -32,6 +33,10 @@
 namespace {
 
 QString Q(const std::u16string& S) { return QString::fromStdU16String(S); }
+
+// The sizes the main font may take, in points: smaller is unreadable, larger leaves lists a few rows.
+constexpr qreal kMinMainFontPoints = 4;
+constexpr qreal kMaxMainFontPoints = 48;
 
 QButtonGroup* RadioGroup(QWidget* Owner, QVBoxLayout* Layout, const char* Name, const char* Title,
                          std::initializer_list<const char*> Captions) {
@@ -102,6 +107,18 @@ TInterfaceOptions::TInterfaceOptions(TPreferencesHooks& Hooks, QWidget* Parent)
     if (this->Hooks_.LoadHistories) this->Hooks_.LoadHistories();
   });
   connect(MainFontBtn, &QPushButton::clicked, this, [this] { ChooseFont(); });
+  // A click on the sample chooses the font as the button does.
+  LSample->installEventFilter(this);
+}
+
+bool TInterfaceOptions::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == LSample && Event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton &&
+      LSample->rect().contains(static_cast<QMouseEvent*>(Event)->position().toPoint())) {
+    ChooseFont();
+    return true;
+  }
+  return QWidget::eventFilter(Watched, Event);
 }
 
 void TInterfaceOptions::LoadPage() {
@@ -122,12 +139,16 @@ void TInterfaceOptions::ChooseFont() {
     Font = QFontDialog::getFont(&OK, Font, this);
   }
   if (!OK) return;
+  // The dialog offers sizes from 4 to 48 points; a size typed outside them is taken at the nearest end.
+  if (Font.pointSizeF() > 0)
+    Font.setPointSizeF(std::clamp(Font.pointSizeF(), kMinMainFontPoints, kMaxMainFontPoints));
   Settings_.MainFont.Name = Font.family().toStdString();
   // The main font's height is kept in pixels; the dialog answers in points.
   const int32_t Pixels = Font.pixelSize() > 0 ? Font.pixelSize() : QFontInfo(Font).pixelSize();
   if (Pixels > 0) Settings_.MainFont.Height = -Pixels;
   Settings_.MainFont.Style =
-      static_cast<uint8_t>((Font.bold() ? fsBold : 0) | (Font.italic() ? fsItalic : 0));
+      static_cast<uint8_t>((Font.bold() ? fsBold : 0) | (Font.italic() ? fsItalic : 0) |
+                           (Font.underline() ? fsUnderline : 0) | (Font.strikeOut() ? fsStrikeOut : 0));
   LSample->setFont(MainFontToQFont(Settings_.MainFont));
   QApplication::setOverrideCursor(Qt::WaitCursor);
   if (Hooks_.ApplyMainFont) Hooks_.ApplyMainFont();

@@ -61,7 +61,11 @@ class TInterfaceOptions : public QWidget {
   // The main font was changed through the page (and the main window has taken it).
   void MainFontChanged();
 
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
  private:
+  // The font dialog at the main font (the Main Font button, a click on the sample); OK applies it.
   void ChooseFont();
   TPreferencesHooks& Hooks_;
   // The program's settings, which the page shows and changes.
@@ -115,6 +119,8 @@ class TPreferences : public QDialog, public ILanguageWindow {
   // (a language change); nothing the user set on the pages changes.
   void LanguageChanged() override;
   void ShowPage(int32_t Page);
+  // The page shown (0 interface, 1 toolbar, 2 system, 3 archives).
+  int32_t CurrentPage() const { return CurrentPage_; }
   TQtLangForm& LangForm() { return Lang_; }
 
   QTreeWidget* OptionsTree;

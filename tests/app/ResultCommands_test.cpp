@@ -173,9 +173,9 @@ struct TFakeSummarizerEnv {
 
   TSummarizerEnv Env() {
     TSummarizerEnv E;
-    E.ExtractItem = [this](const std::string& Path, const std::string& Dest) {
+    E.ExtractItem = [this](const TFoundFileInfo& Info, const std::string& Dest) {
       ExtractedTo = Dest;
-      ExtractResultItem(MakeInfo(Utf8ToUtf16(Path), true), Dest, nullptr);
+      ExtractResultItem(Info, Dest, nullptr);
     };
     E.Convert = [this](TSummarizerEnv::TConversion& C) {
       if (!ConvertOk) {

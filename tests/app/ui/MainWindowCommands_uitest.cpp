@@ -14,21 +14,28 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialog>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QWindow>
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -40,10 +47,12 @@
 #include "app/Options.h"
 #include "app/WHistList.h"
 #include "app/ui/BusyIndicator.h"
+#include "app/ui/LogWindow.h"
 #include "app/ui/MainActions.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/MessageDlg.h"
 #include "app/ui/Pictures.h"
+#include "app/ui/PreferencesForm.h"
 #include "core/FileLayer.h"
 #include "core/WideStrings.h"
 #include "search/SrchRes.h"
@@ -71,6 +80,27 @@ bool ProcessUntil(const std::function<bool()>& Done) {
     usleep(2000);
   }
   return Done();
+}
+
+// Where an error box with Text came up: the window it belongs to and its centre on the screen (the box is
+// closed as soon as it shows).
+struct TBoxPlace {
+  QWidget* Parent = nullptr;
+  QPoint Centre;
+};
+TBoxPlace ShowErrorBox(const std::u16string& Text) {
+  TBoxPlace Place;
+  QTimer Poll;
+  QObject::connect(&Poll, &QTimer::timeout, [&Place] {
+    auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (Box == nullptr || !Box->isVisible()) return;
+    Place.Parent = Box->parentWidget();
+    Place.Centre = Box->geometry().center();
+    Box->accept();
+  });
+  Poll.start(10);
+  ShowErrorText(Text);
+  return Place;
 }
 
 class MainCommandsTest : public ::testing::Test {
@@ -329,23 +359,170 @@ TEST_F(MainCommandsTest, MessageBoxesComeUpOverTheirOwner) {
   std::u16string Long;
   for (int I = 0; I < 10; ++I) Long += u"The folder could not be read because something went wrong. ";
   for (const std::u16string& Text : {std::u16string(u"Something failed"), Long}) {
-    QWidget* Parent = nullptr;
-    QPoint Centre;
-    auto Poll = std::make_shared<QTimer>();
-    QObject::connect(Poll.get(), &QTimer::timeout, [&] {
-      auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (Box == nullptr || !Box->isVisible()) return;
-      Parent = Box->parentWidget();
-      Centre = Box->geometry().center();
-      Box->accept();
-    });
-    Poll->start(10);
-    ShowErrorText(Text);
-    Poll->stop();
-    EXPECT_EQ(Parent, &Main);
-    EXPECT_LE((Centre - Main.geometry().center()).manhattanLength(), 40) << Text.size();
+    const TBoxPlace Box = ShowErrorBox(Text);
+    EXPECT_EQ(Box.Parent, &Main);
+    EXPECT_LE((Box.Centre - Main.geometry().center()).manhattanLength(), 40) << Text.size();
   }
   MessageDlgHandler = nullptr;
+}
+
+// A box raised while the log window was active belonged to the log window and came up over it: it
+// belongs to the main window, the window the program's questions are about.
+TEST_F(MainCommandsTest, BoxRaisedWhileTheLogIsActiveComesUpOverTheMainWindow) {
+  StoreStyle(0);
+  InstallMessageDialogs();
+  TMain Main(CommandLine(""), ProgramDir_.Path);
+  Main.setGeometry(50, 50, 700, 500);  // inside the offscreen screen of 800 x 600
+  Main.show();
+  QApplication::processEvents();
+  Main.ShowLogExec();
+  TLog* Log = Main.GetLogForm();
+  QApplication::setActiveWindow(Log);
+  ASSERT_TRUE(ProcessUntil([Log] { return QApplication::activeWindow() == Log; }));
+  ASSERT_NE(Log->geometry().center(), Main.geometry().center());
+  const TBoxPlace Box = ShowErrorBox(u"Something failed");
+  EXPECT_EQ(Box.Parent, &Main);
+  EXPECT_LE((Box.Centre - Main.geometry().center()).manhattanLength(), 40);
+  MessageDlgHandler = nullptr;
+}
+
+// "Use flat toolbar buttons" was stored but the buttons looked the same either way: ticked, the buttons
+// are flat (raised under the mouse only); unticked, they always show as buttons. The box acts at once.
+TEST_F(MainCommandsTest, FlatToolbarSettingShapesTheButtons) {
+  StoreStyle(0);
+  TMain Main(CommandLine(""), ProgramDir_.Path);
+  Main.show();
+  QApplication::processEvents();
+  auto ButtonsFlat = [&Main](bool Flat) {
+    for (int32_t Tag = 0; Tag < kMainActionCount; ++Tag) {
+      QToolButton* Button = Main.Actions().ToolButtonByTag(Tag);
+      if (Button == nullptr) return false;
+      if (Button->autoRaise() != Flat) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(ProgramSettings().ViewOptions.FlatToolbar);
+  EXPECT_TRUE(ButtonsFlat(true));
+  for (const bool Flat : {false, true}) {
+    bool Clicked = false;
+    WhenModal([&](QDialog* D) {
+      if (D->objectName() != QStringLiteral("Preferences")) return false;
+      D->findChild<QCheckBox*>(QStringLiteral("FlatBtnCheck"))->click();
+      Clicked = true;
+      D->accept();
+      return true;
+    });
+    Main.OptionsExec(1);
+    ASSERT_TRUE(Clicked);
+    EXPECT_EQ(ProgramSettings().ViewOptions.FlatToolbar, Flat);
+    EXPECT_TRUE(ButtonsFlat(Flat)) << Flat;
+  }
+}
+
+// A change of the desktop's icon theme (or colours) left the toolbar with the images it had at start-up:
+// the actions and the toolbar take them again, the pressed Pause image (made from the theme's) too.
+TEST_F(MainCommandsTest, ToolbarFollowsAChangeOfTheIconTheme) {
+  StoreStyle(0);
+  // A theme of one image: a red pause button.
+  TTempFolder Themes;
+  const std::string Actions = Themes / "probe/32x32/actions";
+  std::filesystem::create_directories(Actions);
+  WriteFileBytes(
+      Themes / "probe/index.theme",
+      "[Icon Theme]\nName=probe\nDirectories=32x32/actions\n\n[32x32/actions]\nSize=32\nType=Fixed\n");
+  QPixmap Red(32, 32);
+  Red.fill(Qt::red);
+  ASSERT_TRUE(Red.save(QString::fromStdString(Actions + "/media-playback-pause.png")));
+  const QStringList SavedPaths = QIcon::themeSearchPaths();
+  const QString SavedName = QIcon::themeName();
+
+  TMain Main(CommandLine(""), ProgramDir_.Path);
+  Main.show();
+  QApplication::processEvents();
+  auto PauseColour = [&Main](QIcon::State State) {
+    return Main.Actions()
+        .ToolButtonByTag(maSearchPause)
+        ->icon()
+        .pixmap(32, 32, QIcon::Normal, State)
+        .toImage()
+        .pixelColor(16, 16);
+  };
+  ASSERT_NE(PauseColour(QIcon::Off), QColor(Qt::red));
+  QIcon::setThemeSearchPaths({QString::fromStdString(Themes.Path)});
+  QIcon::setThemeName(QStringLiteral("probe"));
+  QEvent Change(QEvent::ThemeChange);
+  QApplication::sendEvent(&Main, &Change);
+  EXPECT_EQ(PauseColour(QIcon::Off), QColor(Qt::red));
+  const QIcon Pause = Main.Actions().ToolButtonByTag(maSearchPause)->icon();
+  EXPECT_NE(Pause.pixmap(32, 32, QIcon::Normal, QIcon::On).toImage(),
+            Pause.pixmap(32, 32, QIcon::Normal, QIcon::Off).toImage())
+      << "the pressed image differs";
+  EXPECT_EQ(Main.Actions().ActionByIndex(maSearchPause)->icon().pixmap(32, 32).toImage().pixelColor(16, 16),
+            QColor(Qt::red));
+  QIcon::setThemeSearchPaths(SavedPaths);
+  QIcon::setThemeName(SavedName);
+}
+
+// The options window came back on its first page every time: it opens on the page it was closed on
+// (a double click on the toolbar still opens the toolbar page).
+TEST_F(MainCommandsTest, OptionsOpenOnThePageTheyWereClosedOn) {
+  StoreStyle(0);
+  TMain Main(CommandLine(""), ProgramDir_.Path);
+  Main.show();
+  QApplication::processEvents();
+  // Opens the options (on Page, or where they were left with -1), notes the page shown, and picks the
+  // page To in the tree before closing.
+  auto Open = [&Main](int32_t Page, int32_t To) {
+    int32_t Shown = -1;
+    WhenModal([&](QDialog* D) {
+      if (D->objectName() != QStringLiteral("Preferences")) return false;
+      Shown = static_cast<TPreferences*>(D)->Pages->currentIndex();
+      QTreeWidget* Tree = static_cast<TPreferences*>(D)->OptionsTree;
+      for (QTreeWidgetItemIterator It(Tree); *It != nullptr; ++It)
+        if ((*It)->data(0, Qt::UserRole).toInt() == To) Tree->setCurrentItem(*It);
+      D->accept();
+      return true;
+    });
+    Main.OptionsExec(Page);
+    return Shown;
+  };
+  EXPECT_EQ(Open(-1, 2), 0);
+  EXPECT_EQ(Open(-1, 3), 2);
+  EXPECT_EQ(Open(1, 1), 1);
+  EXPECT_EQ(Open(-1, 0), 1);
+  EXPECT_EQ(Open(-1, 0), 0);
+}
+
+// With a 600-pixel search panel and the window made 700 pixels wide, the results shrank to about 100
+// pixels: once the resize has ended, the panel gives the results back 300 pixels, as a drag of the
+// splitter does; it never goes below its designed width (280), and a panel that leaves the results
+// their 300 pixels stays as it is.
+TEST_F(MainCommandsTest, ResizedWindowLeavesTheResultsTheirReserve) {
+  StoreStyle(0);
+  TMain Main(CommandLine(""), ProgramDir_.Path);
+  Main.setGeometry(0, 20, 780, 500);  // inside the offscreen screen of 800 x 600
+  Main.show();
+  auto* Side = Main.findChild<QWidget*>(QStringLiteral("SearchSide"));
+  auto* Splitter = Main.findChild<QSplitter*>(QStringLiteral("Splitter"));
+  ASSERT_TRUE(Side && Splitter);
+  const int Handle = Splitter->handleWidth();
+  const struct {
+    int Panel, Window, Settled;
+  } Cases[] = {{600, 700, 700 - Handle - 8 - 300}, {560, 560, 280}, {400, 780, 400}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Window);
+    Main.resize(780, 500);
+    ASSERT_TRUE(ProcessUntil([&] { return !Main.ResizeSettling(); }));
+    Splitter->setSizes({C.Panel, Splitter->width() - Handle - C.Panel});
+    QApplication::processEvents();
+    ASSERT_EQ(Side->width(), C.Panel);
+    Main.resize(C.Window, 500);
+    ASSERT_TRUE(ProcessUntil([&] { return !Main.ResizeSettling(); }));
+    EXPECT_EQ(Side->width(), C.Settled);
+    if (C.Settled > 280) {
+      EXPECT_GE(Main.ResList()->width(), 300);
+    }
+  }
 }
 
 // In the dialog style the search dialog opened by itself before a window manager had placed the main

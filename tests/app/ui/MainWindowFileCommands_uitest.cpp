@@ -26,6 +26,7 @@
 #include <QTreeView>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,6 +43,7 @@
 #include "app/ui/MainWindow.h"
 #include "core/FileLayer.h"
 #include "core/StrUtils.h"
+#include "platform/registry/RegStore.h"
 #include "search/SrchRes.h"
 #include "tests/app/AppFixtures.h"
 #include "viewer/PreviewModel.h"
@@ -160,14 +162,18 @@ class MainFileCommandsTest : public ::testing::Test {
       }
     FAIL() << "no row " << Name;
   }
-  // "Extract to..." from the focused row's menu, into Dest: the menu entry is chosen and the file dialog
-  // answered as they open.
+  // "Extract to..." from the focused row's menu, into Dest.
   static void ExtractCurrentRowTo(TMain& Main, const std::string& Dest) {
+    RunRowMenuEntry(Main, rmExtract, Dest);
+  }
+  // Entry Id of the focused row's menu: the entry is chosen and a file dialog answered with Dest as they
+  // open.
+  static void RunRowMenuEntry(TMain& Main, int32_t Id, const std::string& Dest = std::string()) {
     QTimer Answer;
     QObject::connect(&Answer, &QTimer::timeout, [&] {
       if (auto* Menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
         for (QAction* A : Menu->actions())
-          if (A->data().toInt() == rmExtract) {
+          if (A->data().toInt() == Id) {
             Menu->setActiveAction(A);
             QKeyEvent Enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
             QApplication::sendEvent(Menu, &Enter);
@@ -352,6 +358,51 @@ TEST_F(MainFileCommandsTest, APasswordThatDidNotFitAndACancelledExtractionSayWha
   EXPECT_EQ(Count, 2u) << Logged;
   EXPECT_EQ(Logged.find("Invalid password"), std::string::npos) << Logged;
   for (TPreview* W : std::vector<TPreview*>(PreviewWindows())) delete W;
+}
+
+// Handing a protected archive item to the companion summarizer failed without asking for its password:
+// the item is extracted with the password question, as "Extract to..." does, and a cancelled question is
+// logged, not shown as an error.
+TEST_F(MainFileCommandsTest, SummarizerGetsAProtectedItemAfterThePasswordQuestion) {
+  WriteFileBytes(Tree_ / "locked.zip", ReadFileBytes(AppTestData("../e2e/fixtures/locked.zip")));
+  // The summarizer, registered as its installer would: a script that keeps a copy of the file it gets.
+  TTempFolder Machine, Bin, Out;
+  const std::string KeyFolder = Machine / "Quorvane/QVSynopta";
+  std::filesystem::create_directories(KeyFolder);
+  const uint32_t Type = REG_SZ;
+  WriteFileBytes(KeyFolder + "/Exec.val",
+                 std::string(reinterpret_cast<const char*>(&Type), 4) + (Bin / "extension.so"));
+  const std::string Got = Out / "got.txt";
+  WriteFileBytes(Bin / "QVSynopta", "#!/bin/sh\ncp \"$1\" \"" + Got + "\" && rm -f \"$1\"\n");
+  ASSERT_EQ(chmod((Bin / "QVSynopta").c_str(), 0755), 0);
+  TRegStore Store({Registry_.Folder.Path, Machine.Path});
+  SetRegStore(&Store);
+  ProgramSettings().ViewOptions.LogWindow = true;
+  TPasswordScript Script;
+  {
+    TMain Main(CommandLine("secret"), ProgramDir_.Path);
+    ShowAndFocus(Main);
+    Main.SearchStartExec();
+    EXPECT_EQ(Script.Asked, 0) << "a name hit is not read";
+    FocusRow(Main, "secret.txt");
+
+    Script.Answers = {std::nullopt};
+    RunRowMenuEntry(Main, rmSummarizer);
+    EXPECT_EQ(Script.Asked, 1);
+    EXPECT_TRUE(Boxes_.empty()) << Utf16ToUtf8(Boxes_.front());
+    const std::string Logged = LogText(Main);
+    EXPECT_NE(Logged.find(FormatMsg(TMsgIndex::ExtractionCancelled_s, {std::string("secret.txt")})),
+              std::string::npos)
+        << Logged;
+
+    Script.Answers = {std::string("secret")};
+    RunRowMenuEntry(Main, rmSummarizer);
+    EXPECT_EQ(Script.Asked, 2);
+    EXPECT_TRUE(Boxes_.empty()) << Utf16ToUtf8(Boxes_.front());
+    ASSERT_TRUE(ProcessUntil([&] { return FileExists(Got) && !ReadFileBytes(Got).empty(); }));
+    EXPECT_NE(ReadFileBytes(Got).find("needle"), std::string::npos);
+  }
+  SetRegStore(nullptr);
 }
 
 // Alt+Enter on a plain file was swallowed: it shows the file's properties.

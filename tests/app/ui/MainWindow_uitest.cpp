@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTest>
@@ -43,6 +44,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/IO.h"
 #include "app/MainForm.h"
@@ -57,6 +59,7 @@
 #include "app/ui/WideSBar.h"
 #include "core/FileLayer.h"
 #include "core/WideFormat.h"
+#include "core/WideStrings.h"
 #include "search/SrchRes.h"
 #include "tests/app/AppFixtures.h"
 
@@ -659,6 +662,35 @@ TEST(QueryStringDialog, BlankTextIsRefusedUnlessAllowed) {
   EXPECT_EQ(Value, u"named");
 }
 
+// The naming dialog with a history list showed the proposed name unselected, so typing added to it: in
+// either box the name is selected, and typing replaces it.
+TEST(QueryStringDialog, ProposedNameIsSelectedInEitherBox) {
+  TWideStringList History;
+  History.Add(u"older");
+  const TWideStringList* const Lists[] = {nullptr, &History};
+  for (const TWideStringList* List : Lists) {
+    SCOPED_TRACE(List ? "with history" : "without history");
+    QString Selected;
+    std::function<void()> Answer = [&] {
+      auto* Dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!Dialog || !Dialog->isVisible()) {
+        QTimer::singleShot(10, Answer);
+        return;
+      }
+      // The focused box; a combo box's text is its line's.
+      QWidget* Focus = Dialog->focusWidget();
+      if (auto* Combo = qobject_cast<QComboBox*>(Focus)) Focus = Combo->lineEdit();
+      if (auto* Edit = qobject_cast<QLineEdit*>(Focus)) Selected = Edit->selectedText();
+      Dialog->reject();
+    };
+    QTimer::singleShot(10, Answer);
+    std::u16string Value = u"proposed";
+    EXPECT_FALSE(QueryString(static_cast<int32_t>(TMsgIndex::SavePaths),
+                             static_cast<int32_t>(TMsgIndex::SaveSelectedPathsAs), Value, List, false));
+    EXPECT_EQ(Selected, QStringLiteral("proposed"));
+  }
+}
+
 TEST(LogWindow, NewLinesLeaveTheReadersCaret) {
   TLog Log;
   Log.AddLine("first\r\nsecond", true);
@@ -732,6 +764,124 @@ TEST_F(MainWindowTest, LogWindowOpensAtTheLinesStartsAndClosesOnEscape) {
     Across->setValue(Across->maximum());
   }
   EXPECT_TRUE(Main.isVisible());
+}
+
+// The log window was placed only when it was first made: closed and shown again (by Show Log, or by a
+// line that asks to be seen), it came back wherever it had been. Each time it shows again it opens at the
+// main window's lower right; while it stays open it stays where the user put it, and Show Log only clears
+// a selection.
+TEST_F(MainWindowTest, LogWindowShownAgainOpensAtTheMainWindowsLowerRight) {
+  TMain Main(CommandLine("hello"), ProgramDir_.Path);
+  Main.setGeometry(50, 50, 700, 500);  // inside the offscreen screen of 800 x 600
+  Main.show();
+  QApplication::processEvents();
+  ProgramSettings().ViewOptions.LogWindow = true;
+  TLog* Log = Main.GetLogForm();
+  // A window's frame is known only once it has been shown: the first placement may be off by its width.
+  auto ExpectNear = [](const QPoint& At, const QPoint& Wanted) {
+    EXPECT_LE((At - Wanted).manhattanLength(), 8)
+        << At.x() << "," << At.y() << " for " << Wanted.x() << "," << Wanted.y();
+  };
+  auto Placed = [&] {
+    const QRect Frame = Main.frameGeometry();
+    return QPoint(Frame.left() + Frame.width() - Log->frameGeometry().width() - 12,
+                  Frame.top() + Frame.height() - Log->frameGeometry().height() - 32);
+  };
+  const struct {
+    const char* How;
+    std::function<void()> Show;
+  } Ways[] = {{"Show Log", [&] { Main.ShowLogExec(); }},
+              {"a line to be seen", [&] { ::Log("look here", true); }}};
+  for (const auto& Way : Ways) {
+    SCOPED_TRACE(Way.How);
+    Log->hide();
+    Log->move(0, 0);
+    Way.Show();
+    QApplication::processEvents();
+    EXPECT_TRUE(Log->isVisible());
+    ExpectNear(Log->frameGeometry().topLeft(), Placed());
+    // Moved while open, it stays where it was put.
+    Log->move(10, 10);
+    Way.Show();
+    EXPECT_EQ(Log->frameGeometry().topLeft(), QPoint(10, 10));
+  }
+  // Show Log on the open window clears a selection and leaves the caret.
+  QTextCursor Caret = Log->Memo()->textCursor();
+  Caret.setPosition(0);
+  Caret.setPosition(4, QTextCursor::KeepAnchor);
+  Log->Memo()->setTextCursor(Caret);
+  Main.ShowLogExec();
+  EXPECT_FALSE(Log->Memo()->textCursor().hasSelection());
+  EXPECT_EQ(Log->Memo()->textCursor().position(), 4);
+  // After the main window moved, the log follows it the next time it opens.
+  Log->hide();
+  Main.move(20, 30);
+  QApplication::processEvents();
+  Main.ShowLogExec();
+  ExpectNear(Log->frameGeometry().topLeft(), Placed());
+  // A line that does not ask to be seen leaves the closed window closed.
+  Log->hide();
+  ::Log("quiet line", false);
+  EXPECT_FALSE(Log->isVisible());
+}
+
+// Alt+F10 on the results list did nothing, and the menu key opened the row menu wherever the mouse was:
+// both open it at the list's top-left corner, 2 pixels in and 2 below the header (so does the menu
+// request the window system makes of the menu key); Shift+F10 is left alone.
+TEST_F(MainWindowTest, MenuKeysOpenTheRowMenuBelowTheListsHeader) {
+  TMain Main(CommandLine("hello"), ProgramDir_.Path);
+  Main.setGeometry(0, 20, 780, 500);  // inside the offscreen screen of 800 x 600
+  Main.show();
+  QApplication::processEvents();
+  // A narrow search panel: the menu has room on the screen right of the list's corner.
+  auto* Splitter = Main.findChild<QSplitter*>(QStringLiteral("Splitter"));
+  ASSERT_NE(Splitter, nullptr);
+  Splitter->setSizes({280, Splitter->width() - Splitter->handleWidth() - 280});
+  QApplication::processEvents();
+  Main.SearchStartExec();
+  QTreeView* List = Main.ResList();
+  ASSERT_GT(List->model()->rowCount(), 0);
+  List->setCurrentIndex(List->model()->index(0, 0));
+  List->setFocus();
+  const QPoint Corner = List->mapToGlobal(QPoint(2, List->header()->height() + 2));
+  const struct {
+    const char* Name;
+    std::function<void()> Press;
+    bool Opens;
+  } Cases[] = {
+      {"menu key", [&] { QTest::keyClick(List, Qt::Key_Menu); }, true},
+      {"Alt+F10", [&] { QTest::keyClick(List, Qt::Key_F10, Qt::AltModifier); }, true},
+      {"Shift+F10", [&] { QTest::keyClick(List, Qt::Key_F10, Qt::ShiftModifier); }, false},
+      {"Alt+Shift+F10", [&] { QTest::keyClick(List, Qt::Key_F10, Qt::AltModifier | Qt::ShiftModifier); },
+       false},
+      {"F10", [&] { QTest::keyClick(List, Qt::Key_F10); }, false},
+      {"menu request",
+       [&] {
+         QContextMenuEvent Request(QContextMenuEvent::Keyboard, QPoint(40, 40),
+                                   List->mapToGlobal(QPoint(40, 40)));
+         QApplication::sendEvent(List, &Request);
+       },
+       true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::optional<QPoint> At;
+    QTimer Poll;
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+      auto* Popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (Popup == nullptr || !Popup->isVisible()) return;
+      if (Popup->objectName() == QStringLiteral("ResultPopup")) At = Popup->pos();
+      Popup->close();
+    });
+    Poll.start(10);
+    C.Press();
+    QApplication::processEvents();
+    Poll.stop();
+    EXPECT_EQ(At.has_value(), C.Opens);
+    if (At) {
+      EXPECT_EQ(*At, Corner);
+    }
+  }
 }
 
 TEST(MessageBoxes, CatalogueBoxComesBackAfterALanguageChange) {

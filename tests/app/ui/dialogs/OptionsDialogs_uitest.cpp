@@ -6,8 +6,10 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTreeWidget>
@@ -177,6 +179,75 @@ TEST_F(OptionsDialogs, MainFontDialogKeepsTheFaceAndTakesTheSize) {
   FontBtn->click();
   EXPECT_EQ(Main.Height, Height);
   EXPECT_EQ(Applied, 2);
+}
+
+// The font dialog offers underline and strike-out, but only bold and italic were kept, and a click on the
+// sample did nothing: the main font keeps its whole style (bits 2 and 3 of the stored style), the sample
+// shows it, the sample opens the dialog as the Main Font button does, and a size outside 4 to 48 points is
+// taken at the nearest end.
+TEST_F(OptionsDialogs, MainFontKeepsItsWholeStyleAndTheSampleOpensTheDialog) {
+  if (!QFontDatabase::families().contains("DejaVu Sans")) GTEST_SKIP() << "DejaVu Sans is not installed";
+  TFontRec& Main = ProgramSettings().MainFont;
+  Main.Name = "DejaVu Sans";
+  Main.Height = -11;
+  Main.Style = 0;
+  struct TCase {
+    bool Bold, Italic, Underline, StrikeOut;
+    int Points;
+    uint8_t Style;
+    int ShownPoints;
+  };
+  const TCase Cases[] = {
+      {false, false, true, false, 10, fsUnderline, 10},
+      {false, false, false, true, 10, fsStrikeOut, 10},
+      {true, true, true, true, 12, fsBold | fsItalic | fsUnderline | fsStrikeOut, 12},
+      {true, false, false, false, 2, fsBold, 4},
+      {false, false, false, false, 72, 0, 48},
+  };
+  const TCase* Current = nullptr;
+  int Opened = 0, Applied = 0;
+  TPreferencesHooks Hooks;
+  Hooks.ApplyMainFont = [&] { ++Applied; };
+  Hooks.PickFont = [&](QFont& Font) {
+    ++Opened;
+    Font.setBold(Current->Bold);
+    Font.setItalic(Current->Italic);
+    Font.setUnderline(Current->Underline);
+    Font.setStrikeOut(Current->StrikeOut);
+    Font.setPointSize(Current->Points);
+    return true;
+  };
+  TPreferences P(Hooks);
+  P.InterfacePage->LoadPage();
+  auto Click = [&P](Qt::MouseButton Button) {
+    QLabel* Sample = P.InterfacePage->LSample;
+    const QPointF At = QRectF(Sample->rect()).center();
+    for (QEvent::Type Type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent Event(Type, At, Sample->mapToGlobal(At), Button,
+                        Type == QEvent::MouseButtonPress ? Button : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(Sample, &Event);
+    }
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(static_cast<int>(C.Style));
+    Current = &C;
+    const int Before = Opened;
+    // By the sample: a click on it, as on the button.
+    Click(Qt::LeftButton);
+    EXPECT_EQ(Opened, Before + 1);
+    EXPECT_EQ(Main.Style, C.Style);
+    QFont Expected("DejaVu Sans");
+    Expected.setPointSize(C.ShownPoints);
+    EXPECT_EQ(Main.Height, -QFontInfo(Expected).pixelSize());
+    const QFont Sample = P.InterfacePage->LSample->font();
+    EXPECT_EQ(Sample.underline(), C.Underline);
+    EXPECT_EQ(Sample.strikeOut(), C.StrikeOut);
+    EXPECT_EQ(Sample.bold(), C.Bold);
+  }
+  EXPECT_EQ(Applied, static_cast<int>(std::size(Cases)));
+  // A right click is no choice.
+  Click(Qt::RightButton);
+  EXPECT_EQ(Opened, static_cast<int>(std::size(Cases)));
 }
 
 TEST_F(OptionsDialogs, CustomizeToolbarKeepsTheOrder) {
