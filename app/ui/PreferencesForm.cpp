@@ -287,10 +287,9 @@ void TSystemOptions::DeleteSelected() {
 // --- The window ---------------------------------------------------------------------------------------
 
 TPreferences::TPreferences(TPreferencesHooks HooksArg, QWidget* Parent)
-    : QDialog(Parent), Hooks_(std::move(HooksArg)), Lang_(this, "TPreferences") {
+    : TGripForm(Parent), Hooks_(std::move(HooksArg)), Lang_(this, "TPreferences") {
   setObjectName("Preferences");
   setWindowTitle("Options");
-  setSizeGripEnabled(true);
   auto* Layout = new QVBoxLayout(this);
   auto* Row = new QHBoxLayout;
   OptionsTree = new QTreeWidget(this);
@@ -396,11 +395,11 @@ void TPreferences::Execute(int32_t Page) {
 void TPreferences::showEvent(QShowEvent* Event) {
   // The main font may have changed since the window was made.
   ApplyFonts();
-  QDialog::showEvent(Event);
+  TGripForm::showEvent(Event);
 }
 
 void TPreferences::done(int Result) {
   SystemPage->SavePage();
   ArchivePage->SavePage();
-  QDialog::done(Result);
+  TGripForm::done(Result);
 }

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "app/Options.h"
+#include "app/ui/GripForm.h"
 #include "app/ui/QtLang.h"
 
 class QButtonGroup;
@@ -109,7 +110,7 @@ class TSystemOptions : public QWidget {
   TSettings& Settings_ = ProgramSettings();
 };
 
-class TPreferences : public QDialog, public ILanguageWindow {
+class TPreferences : public TGripForm, public ILanguageWindow {
   Q_OBJECT
  public:
   explicit TPreferences(TPreferencesHooks Hooks, QWidget* Parent = nullptr);

@@ -14,6 +14,7 @@
 #include "app/ui/EditMasksForm.h"
 #include "app/ui/FilePropertiesForm.h"
 #include "app/ui/GripForm.h"
+#include "app/ui/PreferencesForm.h"
 #include "app/ui/SelectFileTypesForm.h"
 #include "app/ui/SelectPathsForm.h"
 #include "app/ui/SysInfoForm.h"
@@ -155,7 +156,9 @@ TEST(TypeDialogs, ResizableDialogsHaveTheSizeGrip) {
   TSysInfo Info;
   TEditFilters Filters(Converters);
   TFilePropertiesForm Properties;
-  for (QDialog* D : std::initializer_list<QDialog*>{&Masks, &Types, &Paths, &Info, &Filters, &Properties}) {
+  TPreferences Options(TPreferencesHooks{});
+  for (QDialog* D :
+       std::initializer_list<QDialog*>{&Masks, &Types, &Paths, &Info, &Filters, &Properties, &Options}) {
     const std::string Name = D->objectName().toStdString();
     auto* Grip = qobject_cast<TGripForm*>(D);
     ASSERT_NE(Grip, nullptr) << Name;
