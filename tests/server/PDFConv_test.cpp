@@ -78,7 +78,7 @@ TEST_F(PDFConvTest, PagesOfFormulasAndFontSpecimensConvert) {
     std::vector<std::string> Words;
   } Cases[] = {
       {"formula_sheet.pdf", {"Formulas\r\n", "1. Matrices\r\n", "3. Integrals\r\n"}},
-      {"font_specimens.pdf", {"Symbol\r\n", "Dingbats\r\n"}},
+      {"font_charts.pdf", {"Symbol\r\n", "Dingbats\r\n"}},
   };
   for (const auto& C : Cases) {
     ASSERT_TRUE(ConvertPDF(kFixtures + C.File, Dir_ / "out.txt")) << C.File << ": " << GetLastErrorText();

@@ -403,7 +403,7 @@ TEST_F(PSConvTest, OrdinaryPostScriptIsReadable) {
       {"groff_formulas_between_prose.ps",
        {"Notes on linear algebra", "the determinant of a square matrix", "Formulas\r\n",
         "det A = ", "2. Exercises\r\n"}},
-      {"groff_font_specimens.ps", {"Symbol\r\n", "Dingbats\r\n"}},
+      {"groff_font_charts.ps", {"Symbol\r\n", "Dingbats\r\n"}},
   };
   for (const auto& C : Cases) {
     ClearLastErrorText();
@@ -652,7 +652,7 @@ TEST_F(PSConvTest, SpecimensOfSymbolAndDingbatFontsAreKept) {
 
   // The specimens written by hand, and the same made a PDF (see PDFConv's tests).
   const std::string Fixtures = std::string(SCRYLINE_TEST_DATA) + "/fixtures/";
-  ASSERT_TRUE(ConvertPostScript(Fixtures + "font_specimens_by_hand.ps", Dir_ / "out.txt"))
+  ASSERT_TRUE(ConvertPostScript(Fixtures + "font_charts_by_hand.ps", Dir_ / "out.txt"))
       << GetLastErrorText();
   Text = ReadFileBytes(Dir_ / "out.txt");
   EXPECT_NE(Text.find("Symbol\r\n"), std::string::npos) << Text;

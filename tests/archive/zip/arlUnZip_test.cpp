@@ -1626,7 +1626,7 @@ class CountingUnZip : public TUnZip {
   }
 };
 
-// What a counting reader extracts from the archive at Path with the spec FileSpec: each item's text by
+// What a counting reader extracts from the archive at Path with the item list FileSpec: each item's text by
 // name, the errors it reported into Errors and the bytes it read.
 struct CountedRun {
   std::map<std::string, std::string> Items;
