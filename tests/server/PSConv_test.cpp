@@ -652,8 +652,7 @@ TEST_F(PSConvTest, SpecimensOfSymbolAndDingbatFontsAreKept) {
 
   // The specimens written by hand, and the same made a PDF (see PDFConv's tests).
   const std::string Fixtures = std::string(SCRYLINE_TEST_DATA) + "/fixtures/";
-  ASSERT_TRUE(ConvertPostScript(Fixtures + "font_charts_by_hand.ps", Dir_ / "out.txt"))
-      << GetLastErrorText();
+  ASSERT_TRUE(ConvertPostScript(Fixtures + "font_charts_by_hand.ps", Dir_ / "out.txt")) << GetLastErrorText();
   Text = ReadFileBytes(Dir_ / "out.txt");
   EXPECT_NE(Text.find("Symbol\r\n"), std::string::npos) << Text;
   EXPECT_NE(Text.find("Dingbats\r\n"), std::string::npos) << Text;
