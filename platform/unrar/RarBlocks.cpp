@@ -888,6 +888,24 @@ bool ReadRar5Start(const TVolume& V, int64_t Marker, TRar5Start& Start, uint64_t
   return SeenMain;
 }
 
+bool VolumeStartCut(const TVolume& V) {
+  uint8_t Head[8] = {};
+  const int64_t Got = V.ReadSome(0, Head, sizeof Head);
+  // Both markers share their first six bytes; the seventh tells RAR 4 (0) from RAR 5 (1).
+  const auto MarkerPrefix = [&](const uint8_t* Marker, int64_t Length) {
+    return std::memcmp(Head, Marker, static_cast<size_t>(std::min(Got, Length))) == 0;
+  };
+  if (Got < 7) return MarkerPrefix(kMarker, 6);
+  if (Got == 7 && MarkerPrefix(kMarker5, 7)) return true;
+  if (Got == 8 && MarkerPrefix(kMarker5, 8)) return Rar5HeaderCut(V, kRar5MarkerSize);
+  if (!MarkerPrefix(kMarker, 7)) return false;
+  // RAR 4: the main header's block header (7 bytes, its size at offset 5) right behind the marker.
+  constexpr int64_t kMain = 7;
+  uint8_t Block[kBlockHeaderSize];
+  if (!V.ReadAt(kMain, Block, kBlockHeaderSize)) return true;
+  return kMain + int64_t{Le16(Block + 5)} > V.Size;
+}
+
 namespace {
 
 bool ParseFileHeader(std::vector<uint8_t> Raw, int64_t Pos, TFileHeader& H) {

@@ -112,6 +112,10 @@ enum TOpenResult { orOk, orNotRar, orRar5, orBroken, orEncryptedHeaders };
 TOpenResult ReadArchiveStart(const TVolume& V, uint16_t& MainFlags, int64_t& Pos,
                              int64_t* MarkerPos = nullptr, bool* MainBroken = nullptr);
 
+// Whether the volume ends before its start is whole: it holds nothing, or a part of a marker, or a marker
+// and a part of the header behind it. A volume of a set that reads so was cut short, not left out.
+bool VolumeStartCut(const TVolume& V);
+
 // What the block walk needs of a RAR 5 volume: its archive flags, whether another volume follows, and
 // the names of its encrypted items (which libarchive would decode as if they were plain). Headers are
 // checked by their CRC-32. A header that fails it is passed over when its size (and the size of the data

@@ -255,8 +255,10 @@ struct TArchive {
   TRar5Item Item5;
   std::vector<TRar5File> Rar5Files;  // the file headers of every volume
   // A RAR 5 set whose volumes end before the last one announces no more: its walk ends with the volume
-  // that could not be opened, not as if the archive were whole.
+  // that could not be opened, not as if the archive were whole. The error says which: a volume that is
+  // not there (RAR_E_EOPEN), or one cut short before its headers (RAR_E_EREAD).
   bool Rar5SetCut = false;
+  int Rar5SetCutError = RAR_E_EOPEN;
   // A solid RAR 5 set read from a later volume: libarchive cannot begin its items (their state is in the
   // volumes before), so they are handed back from the headers, each to be named as lost.
   bool Rar5SolidGap = false;
@@ -299,26 +301,28 @@ bool AskVolume(TArchive& A, std::string& Next) {
   return false;
 }
 
-// Opens the volume after the current one, asking the callback first; false when there is none or it is
-// refused. The walk then stands at its first block.
-bool SwitchVolume(TArchive& A) {
+// Opens the volume after the current one, asking the callback first. The walk then stands at its first
+// block. RAR_E_EOPEN when there is none, it is refused or it is no volume of the set; RAR_E_EREAD when
+// it is there but was cut short before its first block.
+int SwitchVolume(TArchive& A) {
   std::string Next = NextVolumeFileName(A.Volume.Name, (A.MainFlags & mfNewNumbering) != 0);
-  if (Next.empty() || !AskVolume(A, Next)) return false;
+  if (Next.empty() || !AskVolume(A, Next)) return RAR_E_EOPEN;
   TVolume V;
-  if (!V.Open(Next) || A.Seen.count({V.Device, V.Inode})) return false;
+  if (!V.Open(Next) || A.Seen.count({V.Device, V.Inode})) return RAR_E_EOPEN;
   uint16_t Flags = 0;
   int64_t Pos = 0;
   bool MainBroken = false;
-  if (ReadArchiveStart(V, Flags, Pos, nullptr, &MainBroken) != orOk) return false;
+  if (ReadArchiveStart(V, Flags, Pos, nullptr, &MainBroken) != orOk)
+    return VolumeStartCut(V) ? RAR_E_EREAD : RAR_E_EOPEN;
   // A volume whose main header is damaged goes on with the flags of the set.
   if (MainBroken) Flags = A.MainFlags;
-  if (!(Flags & mfVolume)) return false;
+  if (!(Flags & mfVolume)) return RAR_E_EOPEN;
   A.Volume.Close();
-  if (!A.Volume.Open(Next)) return false;
+  if (!A.Volume.Open(Next)) return RAR_E_EOPEN;
   A.MainFlags = Flags;
   A.Pos = Pos;
   A.Seen.insert({A.Volume.Device, A.Volume.Inode});
-  return true;
+  return RAR_SUCCESS;
 }
 
 // The volumes of a RAR 5 archive, from the first one on: every further volume its predecessor announces,
@@ -338,8 +342,10 @@ std::vector<TRar5Volume> Rar5Volumes(TArchive& A) {
     uint16_t Flags = 0;
     int64_t Marker = 0;
     if (ReadArchiveStart(V, Flags, Marker) != orRar5 ||
-        !ReadRar5Start(V, Marker, Start, Volumes.size(), SetFlags))
+        !ReadRar5Start(V, Marker, Start, Volumes.size(), SetFlags)) {
+      if (VolumeStartCut(V)) A.Rar5SetCutError = RAR_E_EREAD;
       break;
+    }
     A.Rar5SetCut = false;
     A.Seen.insert({V.Device, V.Inode});
     A.Rar5Start.EncryptedNames.insert(Start.EncryptedNames.begin(), Start.EncryptedNames.end());
@@ -427,7 +433,11 @@ int ReadNext(TArchive& A) {
     // The end of a volume: a set goes on when its end block says so, or, without an end block, when
     // the last item runs on.
     const bool More = (A.MainFlags & mfVolume) && (EndBlock ? NextVolume : A.LastSplitAfter);
-    if (!More || !SwitchVolume(A)) return RAR_END_ARCHIVE;
+    if (!More) return RAR_END_ARCHIVE;
+    // A next volume cut short before its first block loses what it held; one that is not there ends
+    // the walk, as the callback has been told.
+    const int Switched = SwitchVolume(A);
+    if (Switched != RAR_SUCCESS) return Switched == RAR_E_EREAD ? RAR_E_EREAD : RAR_END_ARCHIVE;
   }
 }
 
@@ -467,7 +477,7 @@ int ReadNext5(TArchive& A, TRarHeaderDataEx* Header) {
   if (A.Rar5SolidGap) {
     // The items that begin in the volumes read, in order, from their headers.
     while (A.Rar5NextLost < A.Rar5Files.size() && A.Rar5Files[A.Rar5NextLost].SplitBefore) ++A.Rar5NextLost;
-    if (A.Rar5NextLost >= A.Rar5Files.size()) return A.Rar5SetCut ? RAR_E_EOPEN : RAR_END_ARCHIVE;
+    if (A.Rar5NextLost >= A.Rar5Files.size()) return A.Rar5SetCut ? A.Rar5SetCutError : RAR_END_ARCHIVE;
     const TRar5File& F = A.Rar5Files[A.Rar5NextLost++];
     A.Item5 = TRar5Item();
     A.Item5.Name = F.Name;
@@ -486,7 +496,7 @@ int ReadNext5(TArchive& A, TRarHeaderDataEx* Header) {
     return RAR_SUCCESS;
   }
   const int R = A.Reader->Next(A.Item5);
-  if (R != RAR_SUCCESS) return A.Rar5SetCut ? RAR_E_EOPEN : R;
+  if (R != RAR_SUCCESS) return A.Rar5SetCut ? A.Rar5SetCutError : R;
   A.HaveItem = true;
   const TRar5Item& I = A.Item5;
   CopyName(Header->FileName, sizeof Header->FileName, I.Name);
@@ -613,11 +623,15 @@ int CollectParts(TArchive& A, std::vector<TPart>& Parts, TFileHeader& Last, uint
   Parts.push_back({A.Volume.Name, A.Item.DataPos, A.Item.PackSize});
   Packed = A.Item.PackSize;
   while (Last.Flags & ffSplitAfter) {
-    if (!SwitchVolume(A)) return RAR_E_EOPEN;
+    const int Switched = SwitchVolume(A);
+    if (Switched != RAR_SUCCESS) return Switched;
     bool NextVolume = false, EndBlock = false;
     TFileHeader H;
     const TBlockResult R = NextFileHeader(A.Volume, A.Pos, H, NextVolume, EndBlock);
     if (R == brBroken || (R == brFile && H.HeaderBroken)) return RAR_E_BAD_HEADER;
+    // The volume ends, without an end block, where the header of the item's next part should be: it
+    // was cut short there.
+    if (R == brEndOfVolume && !EndBlock) return RAR_E_EREAD;
     if (R != brFile || !(H.Flags & ffSplitBefore) || H.Name != A.Item.Name) return RAR_E_BAD_ARCHIVE;
     Parts.push_back({A.Volume.Name, H.DataPos, H.PackSize});
     Packed += H.PackSize;

@@ -1269,6 +1269,69 @@ TEST_F(RarWrapper, ARar5SetWhoseLastVolumeIsCutInsideAHeaderNamesTheCut) {
   }
 }
 
+// The last volume of a set cut at every byte of its start: in its marker, in its main header, or (RAR 4;
+// the test above cuts the headers behind a RAR 5 main header) in the header of the item or of the part of
+// an item it begins with. Stored, compressed and solid sets. The cut is named, in the pass and in a listing,
+// as the archive ending early, never as a volume that cannot be opened (a volume cut inside its start had
+// been told as "file open error", "volume open error" or "not a valid RAR archive"), and the items read
+// are whole.
+TEST_F(RarWrapper, ASetWhoseLastVolumeIsCutInsideItsStartNamesTheCut) {
+  struct TSet {
+    const char* Stem;
+    int Count;
+  };
+  // Where the cuts end: behind a RAR 5 main header, behind a RAR 4 volume's first file header. A RAR 4
+  // block: CRC, type, flags, size (16 bits each but the type), and the size of the data behind it when
+  // its flags say so.
+  const auto StartEnd = [](const Bytes& Volume) -> size_t {
+    if (Volume.size() > 7 && Volume[6] == 1) return Rar5HeaderSpans(Volume).at(0).End;
+    const auto Le = [&Volume](size_t At, int Count) {
+      size_t Value = 0;
+      for (int I = Count - 1; I >= 0; --I) Value = Value << 8 | Volume.at(At + static_cast<size_t>(I));
+      return Value;
+    };
+    size_t Pos = 7;  // the main header, behind the marker
+    for (;;) {
+      const size_t End = Pos + Le(Pos + 5, 2);
+      if (Volume.at(Pos + 2) == 0x74) return End;
+      Pos = End + ((Le(Pos + 3, 2) & 0x8000) ? Le(Pos + 7, 4) : 0);
+    }
+  };
+  const std::string CutError = RarProcessErrorText(RAR_E_EREAD, "");
+  for (const TSet& Set : {TSet{"test_rar_multivolume_multiple_files", 6}, TSet{kRar4SolidCutSet, 6},
+                          TSet{"test_read_format_rar5_multiarchive", 8}, TSet{kRar5SolidSet, 4}}) {
+    archivetest::TTempFolder WholeDir("rar_set_whole");
+    const auto Whole = AllToMemory(*Open(VolumeSetIn(WholeDir.Path, Set.Stem, Set.Count, "set", 2)));
+    const Bytes Last = archivetest::ReadFile(
+        FixturePath(std::string(Set.Stem) + ".vol" + std::to_string(Set.Count) + ".rar"));
+    archivetest::TTempFolder Dir("rar_set_cut_start");
+    const std::string First = VolumeSetIn(Dir.Path, Set.Stem, Set.Count - 1, "set", 2);
+    const fs::path LastPath =
+        Dir.Path / ("set.part" + std::string(Set.Count < 10 ? "0" : "") + std::to_string(Set.Count) + ".rar");
+    for (size_t Cut = 0; Cut < StartEnd(Last); ++Cut) {
+      SCOPED_TRACE(std::string(Set.Stem) + " cut at " + std::to_string(Cut));
+      WriteBytes(LastPath, Bytes(Last.begin(), Last.begin() + static_cast<ptrdiff_t>(Cut)));
+      std::vector<std::string> Messages;
+      std::string Raised;
+      const auto Got = AllToMemory(*Open(First), &Messages, kLargestTaken, &Raised);
+      std::string Listed;
+      try {
+        ListOf(*Open(First));
+      } catch (const EArcError& E) {
+        Listed = E.Message();
+      }
+      std::string All = Raised + "\n" + Listed + "\n";
+      for (const auto& M : Messages) All += M + "\n";
+      for (const char* Wrong : {"open error", "not a valid RAR", "CRC error", "header broken"})
+        EXPECT_EQ(All.find(Wrong), std::string::npos) << All;
+      EXPECT_TRUE(All.find(CutError) != std::string::npos || All.find("ends early") != std::string::npos)
+          << All;
+      for (const auto& [Item, Content] : Got)
+        EXPECT_TRUE(Whole.count(Item) && Whole.at(Item) == Content) << Item;
+    }
+  }
+}
+
 // Listing the items of a RAR 5 archive cut inside an item's data says that the archive ends early (the
 // data is not there), not that a header is broken; in a solid archive too, where passing over the item
 // decodes it. A damaged header is still told as one.
