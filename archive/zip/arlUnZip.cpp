@@ -1045,6 +1045,7 @@ void TUnZip::WalkLocal() {
     // data is all there, and only what would follow it is lost.
     TDescriptorTail Tail;
     bool CutInDescriptor = false;
+    bool CutInData = false;  // deflated data that the end of the file cuts, its length unknown
     if ((L.Flags & zgDataDescriptor) && E.Fields.CompressedSize == 0) {
       uint8_t Next[4];
       const bool HeaderFollows = ReadExactAt(*In_, DataStart, Next, 4) &&
@@ -1066,11 +1067,11 @@ void TUnZip::WalkLocal() {
       }
       if (!Measured) {
         int64_t MeasuredEnd = 0;
-        if (GetCancel() || !MeasureCutEntry(DataStart, Zip64, E.Fields, MeasuredEnd, Tail)) {
+        if (GetCancel() || !MeasureCutEntry(DataStart, Zip64, E.Fields, MeasuredEnd, CutInData, Tail)) {
           if (!GetCancel()) ReportTruncation(Pos);
           break;
         }
-        CutInDescriptor = true;
+        CutInDescriptor = !CutInData;
       }
     }
     // Sizes given before a data descriptor, the CRC left 0 (a writer that knew the sizes but not yet the
@@ -1099,7 +1100,7 @@ void TUnZip::WalkLocal() {
     if (Selected(E) && !AddEntry(E)) break;
     Pos = DataEnd;
     if (Pos > In_->Size()) {  // the entry fails when it is extracted; what would follow it is lost
-      ReportTruncation(Pos);
+      ReportTruncation(CutInData ? In_->Size() : Pos);
       break;
     }
     if (CutInDescriptor) {
@@ -1248,8 +1249,9 @@ bool TUnZip::DescriptorAtEnd(int64_t Pos, bool Zip64, uint64_t Packed, uint64_t 
 }
 
 bool TUnZip::MeasureCutEntry(int64_t DataStart, bool Zip64, TZipFileFields& F, int64_t& DataEnd,
-                             TDescriptorTail& Tail) {
+                             bool& DataCut, TDescriptorTail& Tail) {
   const int64_t Size = In_->Size();
+  DataCut = false;
   if (F.Flags & zgEncrypted) return false;
   // A CRC the local header gives stands; else the descriptor's bytes that are there give it.
   const uint32_t HeaderCrc = F.Crc32;
@@ -1268,7 +1270,18 @@ bool TUnZip::MeasureCutEntry(int64_t DataStart, bool Zip64, TZipFileFields& F, i
       if (Got <= 0 || Inflate.Failed()) break;
       Produced += Got;
     }
-    if (!Inflate.AtStreamEnd() || Inflate.Failed() || Produced > INT32_MAX) return false;
+    if (Inflate.Failed() || Produced > INT32_MAX) return false;
+    if (!Inflate.AtStreamEnd()) {
+      if (!Inflate.InputExhausted()) return false;
+      // The file ends inside the deflated data: the entry holds what inflates from what is there, and
+      // its data runs on past the end of the file (by a byte at least), so that its extraction names it
+      // as cut and the walk ends behind it.
+      F.CompressedSize = static_cast<uint64_t>(Size - DataStart) + 1;
+      F.UncompressedSize = static_cast<uint64_t>(Produced);
+      DataEnd = Size + 1;
+      DataCut = true;
+      return true;
+    }
     const int64_t Packed = Inflate.Consumed();
     DataEnd = DataStart + Packed;
     if (!DescriptorAtEnd(DataEnd, Zip64, static_cast<uint64_t>(Packed), static_cast<uint64_t>(Produced),

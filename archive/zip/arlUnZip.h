@@ -234,8 +234,10 @@ class TUnZip : public TUnBase {
   // Measures an entry written before its sizes whose data descriptor the end of the file cut: deflated
   // data by its stream, which ends by itself, stored data by the start of the descriptor, whose bytes
   // give the sizes and the CRC of the data before it. F := the sizes (and the CRC bytes that are there),
-  // DataEnd := where the data ends; false when the data itself is cut, or cannot be told.
-  bool MeasureCutEntry(int64_t DataStart, bool Zip64, TZipFileFields& F, int64_t& DataEnd,
+  // DataEnd := where the data ends. Deflated data that the end of the file cuts is measured as what
+  // inflates from it, running on past the end of the file, and DataCut := true. False when the data
+  // cannot be told.
+  bool MeasureCutEntry(int64_t DataStart, bool Zip64, TZipFileFields& F, int64_t& DataEnd, bool& DataCut,
                        TDescriptorTail& Tail);
   // Measures data written before its sizes: finds, in [DataStart, Limit), the signed data descriptor
   // whose compressed size is its distance from DataStart (64-bit sizes when Zip64). F := its CRC and

@@ -2004,9 +2004,10 @@ struct StreamedZip {
 };
 
 // Entries measured by data descriptors without their signature: a file cut between entries or inside
-// one (a writer stopped while streaming) gives every whole entry and says where it was cut; whole
-// archives, with or without a directory, and every descriptor form read without a word. Stored data
-// holding what looks like a descriptor of its own length is told by the CRC.
+// one (a writer stopped while streaming) gives every whole entry and says where it was cut; deflated
+// data cut short gives what inflates from it, named as cut; whole archives, with or without a directory,
+// and every descriptor form read without a word. Stored data holding what looks like a descriptor of its
+// own length is told by the CRC.
 TEST(UnZip, StreamedEntriesWithoutDescriptorSignaturesAreMeasured) {
   const Bytes TextA = ToBytes(Repeat("a deflated needle line\n", 40));
   // Stored bytes that hold a header signature and, before it, a descriptor giving its own distance
@@ -2034,7 +2035,8 @@ TEST(UnZip, StreamedEntriesWithoutDescriptorSignaturesAreMeasured) {
       const char* What;
       Bytes Zip;
       std::map<std::string, std::string> Items;
-      int32_t ArchiveCode;  // -1: no report
+      int32_t ArchiveCode;    // -1: no report
+      bool ThirdCut = false;  // c.txt gives the start of its text, and is named as cut
     };
     const Case Cases[] = {
         {"with its directory", Whole.File, All, -1},
@@ -2045,7 +2047,7 @@ TEST(UnZip, StreamedEntriesWithoutDescriptorSignaturesAreMeasured) {
         {"cut inside a header", Bytes(Bare.File.begin(), Bare.File.begin() + Third + 20), FirstTwo,
          errReadingFile},
         {"cut inside the data", Bytes(Bare.File.begin(), Bare.File.begin() + Bare.DataStarts[2] + 9),
-         FirstTwo, errReadingFile},
+         FirstTwo, errReadingFile, true},
         // The deflated data ends by itself: the entry is whole, and the cut is named.
         {"cut inside the descriptor", Bytes(Bare.File.begin(), Bare.File.end() - 5), All, errReadingFile},
     };
@@ -2054,10 +2056,18 @@ TEST(UnZip, StreamedEntriesWithoutDescriptorSignaturesAreMeasured) {
       TempDir Dir;
       const std::string Path = Put(Dir, "streamed.zip", Cs.Zip);
       ZipRun Run(Path);
-      const RunResult R = Run.ToMemory();
-      EXPECT_EQ(R.Items, Cs.Items);
-      const std::vector<Report> Expected =
+      RunResult R = Run.ToMemory();
+      std::vector<Report> Expected =
           Cs.ArchiveCode < 0 ? NoErrors() : std::vector<Report>{{Path, Cs.ArchiveCode}};
+      if (Cs.ThirdCut) {
+        ASSERT_TRUE(R.Items.count("c.txt"));
+        const std::string Start = R.Items.at("c.txt");
+        EXPECT_FALSE(Start.empty());
+        EXPECT_EQ(ToString(TextC).compare(0, Start.size(), Start), 0) << Start;
+        R.Items.erase("c.txt");
+        Expected.push_back({"c.txt", errReadingFile});
+      }
+      EXPECT_EQ(R.Items, Cs.Items);
       EXPECT_EQ(R.Errors, Expected);
     }
   }
