@@ -512,8 +512,40 @@ UChar32 SymbolFontPiece(UChar32 C) {
   return C;
 }
 
+// A chart of a font that shows every code in order, those the font gives no glyph too, comes out with
+// those codes as they are: DEL and the C1 controls, each a word of its own, one after the other in code
+// order. This many or more such words side by side are the chart's empty slots, which show nothing: they
+// are blanks, not glyph numbers.
+constexpr size_t kMinChartSlots = 8;
+
+// Blanks the empty slots of a code chart (kMinChartSlots) in Chars (blanks as 0).
+void BlankChartSlots(std::vector<UChar32>& Chars) {
+  const auto Slot = [&Chars](size_t I) {
+    return Chars[I] >= 0x7F && Chars[I] <= 0x9F && (I == 0 || Chars[I - 1] == 0) &&
+           (I + 1 == Chars.size() || Chars[I + 1] == 0);
+  };
+  for (size_t I = 0; I < Chars.size();) {
+    if (!Slot(I)) {
+      ++I;
+      continue;
+    }
+    // The run of slots that follow each other in code order with only blanks between them.
+    std::vector<size_t> Run = {I};
+    size_t Next = I + 1;
+    for (;;) {
+      while (Next < Chars.size() && Chars[Next] == 0) ++Next;
+      if (Next == Chars.size() || !Slot(Next) || Chars[Next] != Chars[Run.back()] + 1) break;
+      Run.push_back(Next++);
+    }
+    if (Run.size() >= kMinChartSlots)
+      for (const size_t At : Run) Chars[At] = 0;
+    I = Run.back() + 1;
+  }
+}
+
 // The page's characters, blanks as 0 (so that runs and neighbours stop at them), the symbol font's pieces
-// as Unicode has them (SymbolFontPiece); LineEnds marks the blanks that end a line.
+// as Unicode has them (SymbolFontPiece), the empty slots of a code chart blanked (BlankChartSlots);
+// LineEnds marks the blanks that end a line.
 std::vector<UChar32> Decode(std::string_view Utf8, std::vector<bool>& LineEnds) {
   std::vector<UChar32> Chars;
   Chars.reserve(Utf8.size());
@@ -529,6 +561,7 @@ std::vector<UChar32> Decode(std::string_view Utf8, std::vector<bool>& LineEnds) 
     Chars.push_back(IsBlank(C) ? 0 : C);
     LineEnds.push_back(C == '\n' || C == '\r' || C == '\f' || C == 0x2028 || C == 0x2029);
   }
+  BlankChartSlots(Chars);
   return Chars;
 }
 

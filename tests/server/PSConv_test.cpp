@@ -588,12 +588,14 @@ TEST_F(PSConvTest, PagesOfSymbolsOrDingbatsAreKept) {
 
 // Specimens of the symbol and dingbat fonts, a page each: every glyph its encoding names, in code order
 // or in the order of the glyph names a1, a2, ..., side by side or apart, under a one-word title or none,
-// at one size or two, are kept whatever the order of their glyphs; pages whose glyphs are named a1, a2, ...
-// in order of first use (a heading, prose) are left out. A specimen written by hand converts too.
+// at one size or two, or every code, those without a glyph too, are kept whatever the order of their
+// glyphs; pages whose glyphs are named a1, a2, ... in order of first use (a heading, prose) are left out.
+// A specimen written by hand converts too.
 TEST_F(PSConvTest, SpecimensOfSymbolAndDingbatFontsAreKept) {
   // /Specimen (font size step title): the font's name as the title (none when empty), then each glyph of
-  // its encoding in code order, 16 a line, Step points apart; /ByNames: the dingbat font's glyphs a1 to
-  // a206 that it has, in the order of their names.
+  // its encoding in code order, 16 a line, Step points apart; /EveryCode: the same with every code from
+  // 33 to 255, those the encoding gives no glyph too; /ByNames: the dingbat font's glyphs a1 to a206 that
+  // it has, in the order of their names.
   const std::string Procs = R"(
 /Title { dup length 0 gt { /Helvetica-Bold findfont 18 scalefont setfont 40 760 moveto show } { pop } ifelse
   } def
@@ -602,6 +604,8 @@ TEST_F(PSConvTest, SpecimensOfSymbolAndDingbatFontsAreKept) {
 /Specimen { Title /Step exch def findfont exch scalefont setfont Place
   33 1 255 { /c exch def currentfont /Encoding get c get /.notdef ne {
     x y moveto ( ) dup 0 c put show Next } if } for /y y 30 sub def } def
+/EveryCode { Title /Step exch def findfont exch scalefont setfont Place
+  33 1 255 { /c exch def x y moveto ( ) dup 0 c put show Next } for /y y 30 sub def } def
 /ByNames { Title /Step 16 def /ZapfDingbats findfont 14 scalefont setfont Place
   1 1 206 { 3 string cvs /s exch def /t s length 1 add string def t 0 (a) putinterval t 1 s putinterval
     currentfont /CharStrings get t cvn known { x y moveto t cvn glyphshow Next } if } for } def
@@ -620,6 +624,8 @@ TEST_F(PSConvTest, SpecimensOfSymbolAndDingbatFontsAreKept) {
       {"the dingbat font at two sizes",
        "10 /ZapfDingbats 12 (Dingbats) Specimen 14 /ZapfDingbats 16 () Specimen", "Dingbats", true},
       {"the dingbat font in the order of its glyph names", "(Pictures) ByNames", "Pictures", true},
+      {"every code of the symbol font", "14 /Symbol 16 (Chart) EveryCode", "Chart", true},
+      {"every code of the dingbat font", "14 /ZapfDingbats 16 (Codes) EveryCode", "Codes", true},
       {"a heading in glyphs named a1, a2, ... in order of first use",
        "/GlyphsNamedA findfont 18 scalefont setfont 40 760 moveto " +
            PsString(GlyphCodes({"Monthly figures"}, 33)[0]) + " show",

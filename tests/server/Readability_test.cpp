@@ -839,10 +839,27 @@ std::string InRows(const std::u32string& Glyphs, size_t PerRow, const std::strin
   return Out;
 }
 
+// Glyphs of a font in code order from "!" on, with the codes from DEL to the no-break space that the font
+// leaves without a glyph, as a converter gives those codes of a chart of every code.
+std::u32string WithEmptySlots(const std::u32string& Glyphs) {
+  std::u32string Slots;
+  for (char32_t C = 0x7F; C <= 0xA0; ++C) Slots += C;
+  return Glyphs.substr(0, 0x7F - 0x21) + Slots + Glyphs.substr(0x7F - 0x21);
+}
+
+// Each character of Text a word of its own.
+std::string SpacedOut(std::string_view Text) {
+  std::string Out;
+  for (const char C : Text) Out += std::string(1, C) + (C == '\n' ? "" : " ");
+  return Out;
+}
+
 // A specimen of a symbol or dingbat font (every glyph once, in the font's code order or the order of its
-// glyph names, under a one-word title or none) is kept: its glyphs are named, whatever their order. Text in
-// a font whose glyphs are named after their numbers in order of first use comes back to the glyphs it has
-// used, and is still left out, a short heading too.
+// glyph names, under a one-word title or none) is kept: its glyphs are named, whatever their order; so is
+// a chart of every code, whose codes without a glyph come out as control characters. Text in a font whose
+// glyphs are named after their numbers in order of first use comes back to the glyphs it has used, and is
+// still left out, a short heading too, and so is text whose glyph numbers are control characters, however
+// spaced out.
 TEST(Readability, SpecimensOfSymbolAndDingbatFontsAreKept) {
   const std::u32string Dingbats = DingbatFontInCodeOrder();
   const std::u32string Symbols(kSymbolFontInCodeOrder);
@@ -871,6 +888,10 @@ TEST(Readability, SpecimensOfSymbolAndDingbatFontsAreKept) {
       {"the symbol font side by side under one word", "Symbol\n" + InRows(Symbols, 16, ""), true},
       {"the symbol font side by side, no title", InRows(Symbols, 16, ""), true},
       {"the symbol font between blanks", "Symbol\n" + InRows(Symbols, 16, " "), true},
+      {"a chart of every code of the symbol font", "Symbol\n" + InRows(WithEmptySlots(Symbols), 16, " "),
+       true},
+      {"a chart of every code of the dingbat font", "Dingbats\n" + InRows(WithEmptySlots(Dingbats), 16, " "),
+       true},
 
       {"a heading in glyphs a1, a2, ... that comes back to none", InDingbatGlyphNames("Monthly figures"),
        false},
@@ -883,6 +904,9 @@ TEST(Readability, SpecimensOfSymbolAndDingbatFontsAreKept) {
       {"a heading of different glyphs a1, a2, ... over prose in them",
        InDingbatGlyphNames("Big Fox Jumps\n" + std::string(kProse)), false},
       {"prose in the dingbat font's glyphs numbered from U+2701", GlyphNumbers(kProse, 0x2701, false), false},
+      {"prose in glyphs numbered from DEL, spaced out", GlyphNumbers(SpacedOut(kProse), 0x7F, true), false},
+      {"an alphabet in glyphs numbered from DEL, spaced out, over prose in them",
+       GlyphNumbers(SpacedOut("ABCDEFGHIJKLMNOPQRSTUVWXYZ\n") + kProse, 0x7F, true), false},
   };
   for (const auto& C : Cases) EXPECT_EQ(IsReadablePage(C.Text), C.Kept) << C.What << ": " << C.Text;
 }
