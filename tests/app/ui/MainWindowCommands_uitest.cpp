@@ -125,6 +125,12 @@ class MainCommandsTest : public ::testing::Test {
   TMainCommandLine CommandLine(const std::string& Text) {
     return TreeSearchCommandLine(ProgramDir_.Path, Tree_.Path, Text);
   }
+  // Shows the main window inside the offscreen screen of 800 x 600, with room around it.
+  static void ShowInsideTheScreen(TMain& Main) {
+    Main.setGeometry(50, 50, 700, 500);
+    Main.show();
+    QApplication::processEvents();
+  }
   int Count(TMsgIndex Index) const {
     return static_cast<int>(std::count(Boxes_.begin(), Boxes_.end(), WideAddPeriod(GetMsgW(Index))));
   }
@@ -353,9 +359,7 @@ TEST_F(MainCommandsTest, MessageBoxesComeUpOverTheirOwner) {
   StoreStyle(0);
   InstallMessageDialogs();
   TMain Main(CommandLine(""), ProgramDir_.Path);
-  Main.setGeometry(50, 50, 700, 500);  // inside the offscreen screen of 800 x 600
-  Main.show();
-  QApplication::processEvents();
+  ShowInsideTheScreen(Main);
   std::u16string Long;
   for (int I = 0; I < 10; ++I) Long += u"The folder could not be read because something went wrong. ";
   for (const std::u16string& Text : {std::u16string(u"Something failed"), Long}) {
@@ -372,9 +376,7 @@ TEST_F(MainCommandsTest, BoxRaisedWhileTheLogIsActiveComesUpOverTheMainWindow) {
   StoreStyle(0);
   InstallMessageDialogs();
   TMain Main(CommandLine(""), ProgramDir_.Path);
-  Main.setGeometry(50, 50, 700, 500);  // inside the offscreen screen of 800 x 600
-  Main.show();
-  QApplication::processEvents();
+  ShowInsideTheScreen(Main);
   Main.ShowLogExec();
   TLog* Log = Main.GetLogForm();
   QApplication::setActiveWindow(Log);
@@ -531,9 +533,7 @@ TEST_F(MainCommandsTest, ResizedWindowLeavesTheResultsTheirReserve) {
 TEST_F(MainCommandsTest, SearchDialogComesUpOverTheMainWindow) {
   StoreStyle(0);
   TMain Main(CommandLine(""), ProgramDir_.Path);
-  Main.setGeometry(50, 50, 700, 500);  // inside the offscreen screen of 800 x 600
-  Main.show();
-  QApplication::processEvents();
+  ShowInsideTheScreen(Main);
   QPoint Shown, Followed;
   auto Poll = std::make_shared<QTimer>();
   QObject::connect(Poll.get(), &QTimer::timeout, [&] {

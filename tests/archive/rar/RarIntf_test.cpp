@@ -1194,6 +1194,24 @@ TEST_F(RarWrapper, ARar5ItemTheCutFallsInIsNamedAsCut) {
   }
 }
 
+// What a pass over an archive (its messages and the error it raises) and a listing of it (the error it
+// raises) say, a line each; Got := what the pass read. Open opens the archive afresh.
+template <typename TOpen>
+std::string PassAndListingMessages(const TOpen& Open, std::map<std::string, std::string>& Got) {
+  std::vector<std::string> Messages;
+  std::string Raised;
+  Got = AllToMemory(*Open(), &Messages, kLargestTaken, &Raised);
+  std::string Listed;
+  try {
+    ListOf(*Open());
+  } catch (const EArcError& E) {
+    Listed = E.Message();
+  }
+  std::string All = Raised + "\n" + Listed + "\n";
+  for (const auto& M : Messages) All += M + "\n";
+  return All;
+}
+
 // Where each block header of a RAR 5 volume lies (its CRC, size, type, flags, sizes of the extra area
 // and the data, as in Rar5DataSpans), with its type.
 struct TRar5HeaderSpan {
@@ -1246,17 +1264,8 @@ TEST_F(RarWrapper, ARar5SetWhoseLastVolumeIsCutInsideAHeaderNamesTheCut) {
       for (size_t Cut = Spans[H].Start; Cut < Spans[H].End; ++Cut) {
         SCOPED_TRACE(std::string(Set.Stem) + " cut at " + std::to_string(Cut));
         WriteBytes(LastPath, Bytes(Last.begin(), Last.begin() + static_cast<ptrdiff_t>(Cut)));
-        std::vector<std::string> Messages;
-        std::string Raised;
-        const auto Got = AllToMemory(*Open(First), &Messages, kLargestTaken, &Raised);
-        std::string Listed;
-        try {
-          ListOf(*Open(First));
-        } catch (const EArcError& E) {
-          Listed = E.Message();
-        }
-        std::string All = Raised + "\n" + Listed + "\n";
-        for (const auto& M : Messages) All += M + "\n";
+        std::map<std::string, std::string> Got;
+        const std::string All = PassAndListingMessages([&] { return Open(First); }, Got);
         EXPECT_EQ(All.find("CRC error"), std::string::npos) << All;
         EXPECT_EQ(All.find("header broken"), std::string::npos) << All;
         EXPECT_TRUE(All.find(CutError) != std::string::npos || All.find("ends early") != std::string::npos)
@@ -1311,17 +1320,8 @@ TEST_F(RarWrapper, ASetWhoseLastVolumeIsCutInsideItsStartNamesTheCut) {
     for (size_t Cut = 0; Cut < StartEnd(Last); ++Cut) {
       SCOPED_TRACE(std::string(Set.Stem) + " cut at " + std::to_string(Cut));
       WriteBytes(LastPath, Bytes(Last.begin(), Last.begin() + static_cast<ptrdiff_t>(Cut)));
-      std::vector<std::string> Messages;
-      std::string Raised;
-      const auto Got = AllToMemory(*Open(First), &Messages, kLargestTaken, &Raised);
-      std::string Listed;
-      try {
-        ListOf(*Open(First));
-      } catch (const EArcError& E) {
-        Listed = E.Message();
-      }
-      std::string All = Raised + "\n" + Listed + "\n";
-      for (const auto& M : Messages) All += M + "\n";
+      std::map<std::string, std::string> Got;
+      const std::string All = PassAndListingMessages([&] { return Open(First); }, Got);
       for (const char* Wrong : {"open error", "not a valid RAR", "CRC error", "header broken"})
         EXPECT_EQ(All.find(Wrong), std::string::npos) << All;
       EXPECT_TRUE(All.find(CutError) != std::string::npos || All.find("ends early") != std::string::npos)
