@@ -255,10 +255,10 @@ struct TArchive {
   TRar5Item Item5;
   std::vector<TRar5File> Rar5Files;  // the file headers of every volume
   // A RAR 5 set whose volumes end before the last one announces no more: its walk ends with the volume
-  // that could not be opened, not as if the archive were whole. The error says which: a volume that is
-  // not there (RAR_E_EOPEN), or one cut short before its headers (RAR_E_EREAD).
-  bool Rar5SetCut = false;
-  int Rar5SetCutError = RAR_E_EOPEN;
+  // that could not be opened, not as if the archive were whole, with the error that says which: a volume
+  // that is not there (RAR_E_EOPEN), or one cut short before its headers (RAR_E_EREAD). RAR_SUCCESS while
+  // the set is whole.
+  int Rar5SetCut = RAR_SUCCESS;
   // A solid RAR 5 set read from a later volume: libarchive cannot begin its items (their state is in the
   // volumes before), so they are handed back from the headers, each to be named as lost.
   bool Rar5SolidGap = false;
@@ -335,7 +335,7 @@ std::vector<TRar5Volume> Rar5Volumes(TArchive& A) {
   std::string Current = A.Volume.Name;
   while ((Start.ArchiveFlags & r5Volume) && Start.MoreVolumes) {
     std::string Next = NextVolumeFileName(Current, true);
-    A.Rar5SetCut = true;
+    A.Rar5SetCut = RAR_E_EOPEN;
     if (Next.empty() || !AskVolume(A, Next)) break;
     TVolume V;
     if (!V.Open(Next) || A.Seen.count({V.Device, V.Inode})) break;
@@ -343,10 +343,10 @@ std::vector<TRar5Volume> Rar5Volumes(TArchive& A) {
     int64_t Marker = 0;
     if (ReadArchiveStart(V, Flags, Marker) != orRar5 ||
         !ReadRar5Start(V, Marker, Start, Volumes.size(), SetFlags)) {
-      if (VolumeStartCut(V)) A.Rar5SetCutError = RAR_E_EREAD;
+      if (VolumeStartCut(V)) A.Rar5SetCut = RAR_E_EREAD;
       break;
     }
-    A.Rar5SetCut = false;
+    A.Rar5SetCut = RAR_SUCCESS;
     A.Seen.insert({V.Device, V.Inode});
     A.Rar5Start.EncryptedNames.insert(Start.EncryptedNames.begin(), Start.EncryptedNames.end());
     A.Rar5Start.EndSeen = Start.EndSeen;  // of the last volume
@@ -477,7 +477,8 @@ int ReadNext5(TArchive& A, TRarHeaderDataEx* Header) {
   if (A.Rar5SolidGap) {
     // The items that begin in the volumes read, in order, from their headers.
     while (A.Rar5NextLost < A.Rar5Files.size() && A.Rar5Files[A.Rar5NextLost].SplitBefore) ++A.Rar5NextLost;
-    if (A.Rar5NextLost >= A.Rar5Files.size()) return A.Rar5SetCut ? A.Rar5SetCutError : RAR_END_ARCHIVE;
+    if (A.Rar5NextLost >= A.Rar5Files.size())
+      return A.Rar5SetCut != RAR_SUCCESS ? A.Rar5SetCut : RAR_END_ARCHIVE;
     const TRar5File& F = A.Rar5Files[A.Rar5NextLost++];
     A.Item5 = TRar5Item();
     A.Item5.Name = F.Name;
@@ -496,7 +497,7 @@ int ReadNext5(TArchive& A, TRarHeaderDataEx* Header) {
     return RAR_SUCCESS;
   }
   const int R = A.Reader->Next(A.Item5);
-  if (R != RAR_SUCCESS) return A.Rar5SetCut ? A.Rar5SetCutError : R;
+  if (R != RAR_SUCCESS) return A.Rar5SetCut != RAR_SUCCESS ? A.Rar5SetCut : R;
   A.HaveItem = true;
   const TRar5Item& I = A.Item5;
   CopyName(Header->FileName, sizeof Header->FileName, I.Name);
